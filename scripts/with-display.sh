@@ -1,0 +1,9 @@
+#!/bin/sh
+# Runs a command with an X display: the user's own when there is one, else a
+# virtual X server deep enough for OpenGL. A machine with no display usually has
+# no sound card either, so the mixer then writes to SDL's silent output.
+if [ -n "$DISPLAY" ]; then
+    exec "$@"
+fi
+export SDL_AUDIODRIVER="${SDL_AUDIODRIVER:-dummy}"
+exec xvfb-run -a -s "-screen 0 1280x1024x24" "$@"

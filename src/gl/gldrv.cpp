@@ -1,0 +1,256 @@
+/*
+ * gldrv.cpp - the window, the OpenGL context and the frame's path to the screen.
+ *
+ * A frame: gldrv_initRender selects the render area in the lower-left corner
+ * of the back buffer and clears it; the sections draw; gldrv_endRender copies
+ * the area into the frame texture and draws it across a letterboxed viewport;
+ * overlays go on top; gldrv_swap shows it.
+ */
+#include "gl/gldrv.h"
+
+#include "kernel/demo.h"
+#include "resources/texture.h"
+
+#include <SDL.h>
+#include <GL/gl.h>
+#include <math.h>
+#include <stdio.h>
+#include <string.h>
+
+GlDriver glDriver;
+
+static int rtTexID = -1;
+static int viewPortHeight;
+
+/* ---------------------------------------------------------------------------
+ * Code tables
+ * ------------------------------------------------------------------------- */
+
+static const GLenum blendFactor[13] = {
+    0,
+    GL_ZERO,
+    GL_ONE,
+    GL_SRC_COLOR,
+    GL_SRC_COLOR,
+    GL_ONE_MINUS_SRC_COLOR,
+    GL_DST_COLOR,
+    GL_ONE_MINUS_DST_COLOR,
+    GL_SRC_ALPHA,
+    GL_ONE_MINUS_SRC_ALPHA,
+    GL_DST_ALPHA,
+    GL_ONE_MINUS_DST_ALPHA,
+    GL_SRC_ALPHA_SATURATE,
+};
+
+static const GLenum alphaFunction[8] = {
+    0, GL_NEVER, GL_LESS, GL_EQUAL, GL_LEQUAL, GL_GREATER, GL_NOTEQUAL, GL_ALWAYS,
+};
+
+/* Truncates toward zero like a C cast, without the undefined behaviour of
+ * casting NaN or huge floats; those become a code that no table holds. */
+static int code_of(float value) {
+    if (!(value > -1e9f && value < 1e9f))
+        return -999999999;
+    return (int)value;
+}
+
+void gldrv_SetBlendingMode(float source, float destination) {
+    if (source == -1.0f)
+        return;
+    int src = code_of(source);
+    if (src < 1 || src > 12)
+        dkernel_error("Invalid Source Blending Mode: %i", src);
+    int dst = code_of(destination);
+    if (dst < 1 || dst > 12)
+        dkernel_error("Invalid Destination Blending Mode: %i", dst);
+    glBlendFunc(blendFactor[src], blendFactor[dst]);
+    glEnable(GL_BLEND);
+}
+
+void gldrv_SetAlphaMode(float comparison, float reference) {
+    int code = code_of(comparison);
+    if (code < 1 || code > 7)
+        dkernel_error("Invalid Alpha Mode: %i", code);
+    if (!(reference >= -0.001f && reference <= 1.001f))
+        dkernel_error("Invalid Alpha Value: %f", reference);
+    glAlphaFunc(alphaFunction[code], reference);
+    glEnable(GL_ALPHA_TEST);
+}
+
+/* ---------------------------------------------------------------------------
+ * Start-up
+ * ------------------------------------------------------------------------- */
+
+void gldrv_create(void) {
+    glDriver.fullscreen = 1;
+    glDriver.panoramic = 1;
+    glDriver.info = 0;
+    glDriver.extensions = 0;
+    glDriver.width = 800;
+    glDriver.height = 600;
+    glDriver.rttWidth = 512;
+    glDriver.rttHeight = 512;
+    glDriver.bpp = 32;
+    glDriver.zbuffer = 16;
+    glDriver.stencil = 0;
+    glDriver.aspect = 16.0f / 9.0f;
+}
+
+void gldrv_init(void) {
+    /* The render area is read back from the window's frame buffer, so it
+     * has to lie inside the window. */
+    if (glDriver.width <= 0 || glDriver.height <= 0)
+        dkernel_error("Invalid window size %dx%d", glDriver.width, glDriver.height);
+    if (glDriver.rttWidth <= 0 || glDriver.rttHeight <= 0 || glDriver.rttWidth > glDriver.width ||
+        glDriver.rttHeight > glDriver.height)
+        dkernel_error("Render area %dx%d does not fit in the %dx%d window", glDriver.rttWidth,
+                      glDriver.rttHeight, glDriver.width, glDriver.height);
+
+    if (SDL_Init(SDL_INIT_VIDEO) < 0)
+        dkernel_error("Video initialization failed: %s", SDL_GetError());
+    const SDL_VideoInfo *info = SDL_GetVideoInfo();
+    if (!info)
+        dkernel_error("Get video info failed: %s", SDL_GetError());
+
+    SDL_ShowCursor(SDL_DISABLE);
+    if (demoSystem.debug)
+        SDL_WarpMouse(320, 240);
+
+    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, glDriver.zbuffer);
+    SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, glDriver.stencil);
+    SDL_WM_SetCaption(demoSystem.demo_name, NULL);
+
+    Uint32 flags = SDL_HWSURFACE | SDL_OPENGL;
+    if (glDriver.fullscreen)
+        flags |= SDL_FULLSCREEN;
+    else
+        glDriver.bpp = info->vfmt->BitsPerPixel;
+    if (!SDL_SetVideoMode(glDriver.width, glDriver.height, glDriver.bpp, flags))
+        dkernel_error("Set video mode failed: %s", SDL_GetError());
+
+    if (glDriver.info)
+        gldrv_saveInfo();
+    gldrv_initState();
+    gldrv_initRTT();
+}
+
+static const char *gl_string(GLenum name) {
+    const GLubyte *text = glGetString(name);
+    return text ? (const char *)text : "";
+}
+
+void gldrv_saveInfo(void) {
+    printf("\n// OpenGL driver information\n");
+    printf("// ---------------------------\n\n");
+    printf("vendor :\n%s\n\n", gl_string(GL_VENDOR));
+    printf("renderer :\n%s\n\n", gl_string(GL_RENDERER));
+    printf("version : \n%s\n\n", gl_string(GL_VERSION));
+    printf("standard extensions : \n");
+    printf("%s\n\n", gl_string(GL_EXTENSIONS));
+    fflush(stdout);
+}
+
+void gldrv_initState(void) {
+    glViewport(0, 0, glDriver.width, glDriver.height);
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
+
+    glEnable(GL_TEXTURE_2D);
+    glDisable(GL_BLEND);
+    glDisable(GL_LIGHTING);
+    glDisable(GL_ALPHA_TEST);
+    glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+    glShadeModel(GL_SMOOTH);
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LEQUAL);
+    glDisable(GL_CULL_FACE);
+}
+
+void gldrv_initRTT(void) {
+    rtTexID = tex_new(glDriver.rttWidth, glDriver.rttHeight, GL_RGB, 3);
+    tex_properties(rtTexID, TEX_LINEAR | TEX_CLAMP);
+    tex_upload(rtTexID);
+
+    glDriver.aspect = glDriver.panoramic ? 16.0f / 9.0f : 4.0f / 3.0f;
+    viewPortHeight = (int)((float)glDriver.width / glDriver.aspect);
+}
+
+int gldrv_checkEXT(const char *name) {
+    const GLubyte *extensions = glGetString(GL_EXTENSIONS);
+    return extensions && strstr((const char *)extensions, name) ? 1 : 0;
+}
+
+int gldrv_frameTexture(void) {
+    return rtTexID;
+}
+
+int gldrv_viewPortHeight(void) {
+    return viewPortHeight;
+}
+
+/* ---------------------------------------------------------------------------
+ * Frame
+ * ------------------------------------------------------------------------- */
+
+void gldrv_initRender(void) {
+    glViewport(0, 0, glDriver.rttWidth, glDriver.rttHeight);
+    GLbitfield mask = GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT;
+    if (glDriver.stencil > 0)
+        mask |= GL_STENCIL_BUFFER_BIT;
+    glClear(mask);
+}
+
+void gldrv_endRender(void) {
+    tex_bind(rtTexID);
+    glCopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 0, 0, glDriver.rttWidth, glDriver.rttHeight);
+    glClear(GL_COLOR_BUFFER_BIT);
+
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glOrtho(0.0, 1.0, 0.0, 1.0, -1.0, 1.0);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+
+    int y = (int)((float)(glDriver.height - viewPortHeight) * 0.5f);
+    glViewport(0, y, glDriver.width, viewPortHeight);
+    gldrv_texquad();
+}
+
+void gldrv_swap(void) {
+    glFinish();
+    SDL_GL_SwapBuffers();
+}
+
+void gldrv_close(void) {
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}
+
+/* ---------------------------------------------------------------------------
+ * Unit squares
+ * ------------------------------------------------------------------------- */
+
+void gldrv_quad(void) {
+    glBegin(GL_TRIANGLE_STRIP);
+    glVertex3f(0.0f, 0.0f, 0.0f);
+    glVertex3f(0.0f, 1.0f, 0.0f);
+    glVertex3f(1.0f, 0.0f, 0.0f);
+    glVertex3f(1.0f, 1.0f, 0.0f);
+    glEnd();
+}
+
+void gldrv_texquad(void) {
+    glBegin(GL_TRIANGLE_STRIP);
+    glTexCoord2f(0.0f, 0.0f);
+    glVertex3f(0.0f, 0.0f, 0.0f);
+    glTexCoord2f(0.0f, 1.0f);
+    glVertex3f(0.0f, 1.0f, 0.0f);
+    glTexCoord2f(1.0f, 0.0f);
+    glVertex3f(1.0f, 0.0f, 0.0f);
+    glTexCoord2f(1.0f, 1.0f);
+    glVertex3f(1.0f, 1.0f, 0.0f);
+    glEnd();
+}

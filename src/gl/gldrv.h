@@ -1,0 +1,52 @@
+/*
+ * gldrv.h - the window, the OpenGL context and the frame's path to the screen.
+ *
+ * Sections draw off-screen into the render area (rttWidth x rttHeight, the
+ * lower-left corner of the back buffer); the driver copies it into the frame
+ * texture and draws that letterboxed at 16:9 or 4:3 across the window. It also
+ * turns the blending and alpha-test codes of section params into GL state.
+ */
+#ifndef DEMO_GL_GLDRV_H
+#define DEMO_GL_GLDRV_H
+
+#include <stdint.h>
+
+struct GlDriver {
+    int32_t fullscreen;
+    int32_t panoramic;
+    int32_t info;
+    int32_t extensions;
+    int32_t width;
+    int32_t height;
+    int32_t rttWidth;
+    int32_t rttHeight;
+    int32_t bpp;
+    int32_t zbuffer;
+    int32_t stencil;
+    float aspect;
+};
+
+extern GlDriver glDriver;
+
+void gldrv_create(void);
+void gldrv_init(void);
+void gldrv_saveInfo(void);
+void gldrv_initState(void);
+void gldrv_initRTT(void);
+int gldrv_checkEXT(const char *name);
+
+void gldrv_initRender(void);
+void gldrv_endRender(void);
+void gldrv_swap(void);
+void gldrv_close(void);
+
+void gldrv_quad(void);
+void gldrv_texquad(void);
+void gldrv_SetBlendingMode(float source, float destination);
+void gldrv_SetAlphaMode(float comparison, float reference);
+
+/* The frame texture's index and the picture height on screen. */
+int gldrv_frameTexture(void);
+int gldrv_viewPortHeight(void);
+
+#endif

@@ -1,0 +1,116 @@
+/*
+ * demo.h - the demo's shared records and the script reader.
+ *
+ * `demoSystem` holds the command line, the script's global variables, the
+ * section list and both queue heads, the loading counters, the clock, the key
+ * table and the frame's camera. Every section block of the script becomes one
+ * `Section` record that lives until the process ends. `dkernel_error` is the
+ * one fatal exit that every module uses.
+ */
+#ifndef DEMO_KERNEL_DEMO_H
+#define DEMO_KERNEL_DEMO_H
+
+#include <stdint.h>
+
+struct Camera;
+struct Motion;
+
+#define SECTION_MAX_SYNCS 64
+#define SECTION_MAX_PARAMS 64
+#define SECTION_MAX_STRINGS 64
+#define SECTION_MAX_SPLINES 64
+
+#define SCRIPT_LINE_MAX 255 /* characters read at a time */
+#define SCRIPT_KEY_MAX 63   /* characters of a key or a header word */
+#define DEMO_KEY_COUNT 256  /* entries of the key table */
+
+struct Section {
+    int32_t type;
+    float start;
+    float end;
+    float duration;
+    int32_t layer;
+    Section *next;
+    Section *readyNext, *readyPrev;
+    Section *runNext, *runPrev;
+    float localTime;
+    int32_t syncCount;
+    float syncs[SECTION_MAX_SYNCS];
+    int32_t paramCount;
+    float params[SECTION_MAX_PARAMS];
+    int32_t stringCount;
+    char *strings[SECTION_MAX_STRINGS];
+    int32_t splineCount;
+    char *splineFiles[SECTION_MAX_SPLINES];
+    Motion *splines[SECTION_MAX_SPLINES];
+    float splineDurations[SECTION_MAX_SPLINES];
+    void *privateData;
+};
+
+struct DemoSystem {
+    int32_t argc;
+    char **argv;
+    const char *scriptPath;
+
+    /* script variables */
+    const char *demo_name;
+    int32_t fps;
+    int32_t timing;
+    int32_t debug;
+    int32_t record;
+    float record_fps;
+    int32_t compress_tga;
+    int32_t loop;
+    int32_t sound;
+    int32_t bench;
+    float demo_start;
+    float demo_end;
+
+    Section *sectionList;
+    Section *readyQueue;
+    Section *runQueue;
+
+    int32_t loadTypeCount;
+    int32_t loadSectionCount;
+    int32_t loadDone;
+
+    /* clock */
+    float runTime;
+    float startTime;
+    uint32_t frameCount;
+    uint32_t fpsFrames;
+    float frameTime;
+    float fpsTime;
+    float fpsRate;
+
+    int32_t keys[DEMO_KEY_COUNT];
+    uint8_t exitDemo;
+    Camera *camera;
+};
+
+extern DemoSystem demoSystem;
+
+void dkernel_getArguments(int argc, char **argv);
+void dkernel_loadScript(void);
+
+/* Splits a key-value line. `key` must hold SCRIPT_KEY_MAX + 1 characters and
+ * receives at most SCRIPT_KEY_MAX of them; `value` must hold the whole line.
+ * Returns the full length of the key, so a caller can refuse a longer one. */
+int getKeyValue(const char *line, char *key, char *value);
+
+/* Reads up to `limit` floats from `text` into `out`; returns how many. */
+int getFloatVector(const char *text, float *out, int limit);
+
+/* Index of a section type in the registry, or -1. */
+int getSectionByName(const char *name);
+
+/* Formats the message, shuts the demo down, writes the message unchanged to
+ * standard error and exits with status 255. */
+[[noreturn]] void dkernel_error(const char *format, ...) __attribute__((format(printf, 1, 2)));
+
+/* Tests and fuzzers set this to take the message instead of the exit. The
+ * hook must not return (it throws or jumps); nothing is shut down. */
+typedef void (*DkernelErrorHook)(const char *message);
+extern DkernelErrorHook dkernel_errorHook;
+
+#endif

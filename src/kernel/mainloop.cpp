@@ -1,0 +1,156 @@
+/*
+ * mainloop.cpp - start-up, the demo clock, the main loop and the keyboard.
+ *
+ * The loop takes every pending event before it draws a frame; a frame runs
+ * the timeline, then the clock advances by the real time that passed (or by a
+ * fixed step while recording). A timeline that ends with `loop` on starts
+ * again from demo_start without loading anything again.
+ */
+#include "kernel/mainloop.h"
+
+#include "gl/capture.h"
+#include "gl/gldrv.h"
+#include "gl/overlay.h"
+#include "kernel/demo.h"
+#include "kernel/registry.h"
+#include "scene/random.h"
+#include "sound/sound.h"
+
+#include <SDL.h>
+#include <stdio.h>
+
+#define FPS_WINDOW 0.3f
+
+int SDL_main(int argc, char **argv) {
+    dkernel_getArguments(argc, argv);
+    dkernel_loadScript();
+    dkernel_initDemo();
+    dkernel_mainLoop();
+    dkernel_closeDemo();
+    return 0;
+}
+
+void dkernel_initDemo(void) {
+    gldrv_init();
+    if (demoSystem.sound)
+        sound_init();
+    init_control_vars();
+    init_sectionQueues();
+    text_load_font();
+    init_timer();
+}
+
+/* ---------------------------------------------------------------------------
+ * Clock
+ * ------------------------------------------------------------------------- */
+
+float dkernel_clock(void) {
+    return (float)SDL_GetTicks() * 0.001f;
+}
+
+void init_control_vars(void) {
+    demoSystem.runTime = demoSystem.demo_start;
+    demoSystem.runQueue = NULL;
+    demoSystem.readyQueue = NULL;
+    demoSystem.fpsRate = 0.0f;
+    demoSystem.frameCount = 0;
+    demoSystem.fpsFrames = 0;
+    demoSystem.frameTime = 0.0f;
+    demoSystem.fpsTime = 0.0f;
+    demoSystem.exitDemo = 0;
+    rand_seed(0, 0);
+}
+
+void init_timer(void) {
+    demoSystem.startTime = dkernel_clock();
+}
+
+void process_timer(void) {
+    if (demoSystem.record)
+        demoSystem.frameTime = 1.0f / demoSystem.record_fps;
+    else
+        demoSystem.frameTime = (dkernel_clock() - demoSystem.runTime) + demoSystem.demo_start -
+                               demoSystem.startTime;
+
+    demoSystem.fpsTime += demoSystem.frameTime;
+    demoSystem.runTime += demoSystem.frameTime;
+    demoSystem.fpsFrames++;
+    if (demoSystem.fpsTime > FPS_WINDOW) {
+        demoSystem.fpsRate = (float)demoSystem.fpsFrames / demoSystem.fpsTime;
+        demoSystem.fpsTime = 0.0f;
+        demoSystem.fpsFrames = 0;
+    }
+    demoSystem.frameCount++;
+}
+
+/* ---------------------------------------------------------------------------
+ * Loop
+ * ------------------------------------------------------------------------- */
+
+void dkernel_doExec(void) {
+    process_sectionQueues();
+    process_timer();
+    if (demoSystem.exitDemo && demoSystem.loop) {
+        init_control_vars();
+        loop_sectionQueues();
+        init_timer();
+    }
+}
+
+void dkernel_mainLoop(void) {
+    SDL_Event event;
+    while (!demoSystem.exitDemo) {
+        if (SDL_PollEvent(&event))
+            eventHandler(&event);
+        else
+            dkernel_doExec();
+    }
+}
+
+/* ---------------------------------------------------------------------------
+ * Events
+ * ------------------------------------------------------------------------- */
+
+int eventHandler(SDL_Event *event) {
+    switch (event->type) {
+    case SDL_KEYDOWN: {
+        int code = event->key.keysym.sym;
+        switch (code) {
+        case SDLK_ESCAPE:
+            demoSystem.exitDemo = 1;
+            break;
+        case SDLK_f:
+            demoSystem.timing = 0;
+            demoSystem.fps ^= 1;
+            break;
+        case SDLK_t:
+            demoSystem.fps = 0;
+            demoSystem.timing ^= 1;
+            printf("Current time: %f\n", demoSystem.runTime);
+            fflush(stdout);
+            break;
+        case SDLK_s:
+            gldrv_screenshot();
+            break;
+        default:
+            break;
+        }
+        /* Keypad, arrows and function keys lie beyond the table: ignored. */
+        if (code >= 0 && code < DEMO_KEY_COUNT)
+            demoSystem.keys[code] = 1;
+        break;
+    }
+    case SDL_KEYUP: {
+        int code = event->key.keysym.sym;
+        if (code >= 0 && code < DEMO_KEY_COUNT)
+            demoSystem.keys[code] = 0;
+        break;
+    }
+    case SDL_QUIT:
+        demoSystem.exitDemo = 1;
+        break;
+    default:
+        break;
+    }
+    return 0;
+}

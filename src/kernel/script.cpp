@@ -1,0 +1,338 @@
+/*
+ * script.cpp - the command line and the script reader.
+ *
+ * The script's first lines set global variables of `demoSystem` and
+ * `glDriver`; from the first [header] on, each block describes one section
+ * whose inputs (params, strings, splines, syncs) are kept by position. Any
+ * problem stops the program with a message that begins with "Script: ".
+ */
+#include "gl/gldrv.h"
+#include "kernel/demo.h"
+#include "kernel/registry.h"
+
+#include <math.h>
+#include <stdarg.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+DemoSystem demoSystem;
+
+/* ---------------------------------------------------------------------------
+ * Variable tables
+ * ------------------------------------------------------------------------- */
+
+enum ScriptValueType { SCRIPT_INT = 0, SCRIPT_FLOAT = 1, SCRIPT_STRING = 2 };
+
+struct ScriptCommand {
+    const char *name;
+    ScriptValueType type;
+    void *target;
+};
+
+static const ScriptCommand scriptCommand[] = {
+    {"demo_name", SCRIPT_STRING, &demoSystem.demo_name},
+    {"fps", SCRIPT_INT, &demoSystem.fps},
+    {"timing", SCRIPT_INT, &demoSystem.timing},
+    {"debug", SCRIPT_INT, &demoSystem.debug},
+    {"record", SCRIPT_INT, &demoSystem.record},
+    {"record_fps", SCRIPT_FLOAT, &demoSystem.record_fps},
+    {"compress_tga", SCRIPT_INT, &demoSystem.compress_tga},
+    {"loop", SCRIPT_INT, &demoSystem.loop},
+    {"sound", SCRIPT_INT, &demoSystem.sound},
+    {"bench", SCRIPT_INT, &demoSystem.bench},
+    {"demo_start", SCRIPT_FLOAT, &demoSystem.demo_start},
+    {"demo_end", SCRIPT_FLOAT, &demoSystem.demo_end},
+    {"gl_fullscreen", SCRIPT_INT, &glDriver.fullscreen},
+    {"gl_panoramic", SCRIPT_INT, &glDriver.panoramic},
+    {"gl_info", SCRIPT_INT, &glDriver.info},
+    {"gl_extensions", SCRIPT_INT, &glDriver.extensions},
+    {"gl_width", SCRIPT_INT, &glDriver.width},
+    {"gl_height", SCRIPT_INT, &glDriver.height},
+    {"gl_bpp", SCRIPT_INT, &glDriver.bpp},
+    {"gl_zbuffer", SCRIPT_INT, &glDriver.zbuffer},
+    {"gl_stencil", SCRIPT_INT, &glDriver.stencil},
+    {"gl_rttWidth", SCRIPT_INT, &glDriver.rttWidth},
+    {"gl_rttHeight", SCRIPT_INT, &glDriver.rttHeight},
+};
+
+enum SectionKeyword { KW_START, KW_END, KW_LAYER, KW_SYNC, KW_PARAM, KW_SPLINE, KW_STRING };
+
+static const char *const scriptSectionCommand[] = {"start", "end",    "layer", "sync",
+                                                   "param", "spline", "string"};
+
+#define COUNT_OF(a) (int)(sizeof(a) / sizeof((a)[0]))
+
+/* ---------------------------------------------------------------------------
+ * Failure: the script file is closed first so that a hooked error (tests,
+ * fuzzing) leaves no open file behind.
+ * ------------------------------------------------------------------------- */
+
+static FILE *scriptFile;
+
+[[noreturn]] __attribute__((format(printf, 1, 2))) static void script_fail(const char *format,
+                                                                             ...) {
+    char message[1024];
+    va_list args;
+    va_start(args, format);
+    vsnprintf(message, sizeof message, format, args);
+    va_end(args);
+    if (scriptFile) {
+        fclose(scriptFile);
+        scriptFile = NULL;
+    }
+    dkernel_error("%s", message);
+}
+
+static char *copy_string(const char *text) {
+    size_t size = strlen(text) + 1;
+    char *copy = (char *)malloc(size);
+    if (!copy)
+        script_fail("Script: out of memory");
+    memcpy(copy, text, size);
+    return copy;
+}
+
+/* ---------------------------------------------------------------------------
+ * Splitting
+ * ------------------------------------------------------------------------- */
+
+static bool is_line_end(char c) {
+    return c == '\0' || c == '\n' || c == '\r';
+}
+
+int getKeyValue(const char *line, char *key, char *value) {
+    const char *p = line;
+    int length = 0;
+    while (!is_line_end(*p) && *p != ' ' && *p != '\t') {
+        if (length < SCRIPT_KEY_MAX)
+            key[length] = *p;
+        length++;
+        p++;
+    }
+    key[length < SCRIPT_KEY_MAX ? length : SCRIPT_KEY_MAX] = '\0';
+
+    while (*p == ' ' || *p == '\t')
+        p++;
+    while (!is_line_end(*p))
+        *value++ = *p++;
+    *value = '\0';
+    return length;
+}
+
+int getFloatVector(const char *text, float *out, int limit) {
+    const char *p = text;
+    int count = 0;
+    for (;;) {
+        while (*p == ' ' || *p == '\t' || *p == ',' || *p == '{')
+            p++;
+        const char *token = p;
+        while ((*p >= '0' && *p <= '9') || *p == '.' || *p == '-')
+            p++;
+        size_t length = (size_t)(p - token);
+        if (length == 0)
+            return count;
+        if (count == limit)
+            dkernel_error("Script: too many floats in vector '%s'", text);
+
+        char number[SCRIPT_LINE_MAX + 1];
+        if (length > SCRIPT_LINE_MAX)
+            length = SCRIPT_LINE_MAX;
+        memcpy(number, token, length);
+        number[length] = '\0';
+        sscanf(number, "%f", &out[count]); /* "-" converts to nothing and keeps the old value */
+        count++;
+    }
+}
+
+/* ---------------------------------------------------------------------------
+ * Command line
+ * ------------------------------------------------------------------------- */
+
+void dkernel_getArguments(int argc, char **argv) {
+    demoSystem.argc = argc;
+    demoSystem.argv = argv;
+    demoSystem.scriptPath = argc < 2 ? "data/script.txt" : argv[1];
+}
+
+/* ---------------------------------------------------------------------------
+ * Lines
+ * ------------------------------------------------------------------------- */
+
+static void set_defaults(void) {
+    demoSystem.demo_name = "Dravek";
+    demoSystem.fps = 0;
+    demoSystem.timing = 0;
+    demoSystem.debug = 0;
+    demoSystem.record = 0;
+    demoSystem.record_fps = 25.0f;
+    demoSystem.loop = 0;
+    demoSystem.sound = 1;
+    demoSystem.bench = 0;
+    demoSystem.demo_start = 0.0f;
+    demoSystem.demo_end = 0.0f;
+}
+
+/* Returns the new section, or NULL for [EOF]. */
+static Section *read_header(const char *line, int lineNumber, Section *last) {
+    const char *p = line + 1;
+    while (*p == ' ' || *p == '\t')
+        p++;
+    const char *word = p;
+    while (*p != '\0' && *p != ' ' && *p != '\t' && *p != '\r' && *p != '\n')
+        p++;
+    int length = (int)(p - word);
+    if (length > 0)
+        length--; /* the closing bracket, or whatever stands in its place */
+    if (length > SCRIPT_KEY_MAX)
+        script_fail("Script: section name longer than %d characters, line %d", SCRIPT_KEY_MAX,
+                    lineNumber);
+
+    char name[SCRIPT_KEY_MAX + 1];
+    memcpy(name, word, (size_t)length);
+    name[length] = '\0';
+    if (strcmp(name, "EOF") == 0)
+        return NULL;
+
+    Section *section = (Section *)calloc(1, sizeof(Section));
+    if (!section)
+        script_fail("Script: out of memory");
+    if (last)
+        last->next = section;
+    else
+        demoSystem.sectionList = section;
+
+    section->type = getSectionByName(name);
+    if (section->type < 0)
+        script_fail("Script: unknown section '%s', line %d", name, lineNumber);
+    return section;
+}
+
+static void read_variable(const char *key, const char *value, int lineNumber) {
+    for (int i = 0; i < COUNT_OF(scriptCommand); i++) {
+        const ScriptCommand *command = &scriptCommand[i];
+        if (strcmp(command->name, key) != 0)
+            continue;
+        switch (command->type) {
+        case SCRIPT_INT:
+            sscanf(value, "%d", (int32_t *)command->target);
+            break;
+        case SCRIPT_FLOAT:
+            sscanf(value, "%f", (float *)command->target);
+            break;
+        case SCRIPT_STRING:
+            *(const char **)command->target = copy_string(value);
+            break;
+        }
+        return;
+    }
+    script_fail("Script: unknown variable '%s', line %d", key, lineNumber);
+}
+
+static void read_section_variable(Section *s, const char *key, const char *value,
+                                  int lineNumber) {
+    int keyword = -1;
+    for (int i = 0; i < COUNT_OF(scriptSectionCommand); i++)
+        if (strcmp(scriptSectionCommand[i], key) == 0)
+            keyword = i;
+
+    switch (keyword) {
+    case KW_START:
+        sscanf(value, "%f", &s->start);
+        if (s->start < 0.0f || isnan(s->start))
+            script_fail("Script: invalid section start, line %d", lineNumber);
+        break;
+    case KW_END:
+        sscanf(value, "%f", &s->end);
+        s->duration = s->end - s->start;
+        if (!(s->duration > 0.0f)) /* NaN fails too */
+            script_fail("Script: invalid section duration, line %d", lineNumber);
+        break;
+    case KW_LAYER:
+        sscanf(value, "%d", &s->layer);
+        break;
+    case KW_SYNC:
+        if (s->syncCount == SECTION_MAX_SYNCS)
+            script_fail("Script: too many syncs (limited to %d), line %d", SECTION_MAX_SYNCS,
+                        lineNumber);
+        sscanf(value, "%f", &s->syncs[s->syncCount]);
+        s->syncCount++;
+        break;
+    case KW_PARAM:
+        if (s->paramCount == SECTION_MAX_PARAMS)
+            script_fail("Script: too many params (limited to %d), line %d", SECTION_MAX_PARAMS,
+                        lineNumber);
+        s->paramCount += getFloatVector(value, s->params + s->paramCount,
+                                        SECTION_MAX_PARAMS - s->paramCount);
+        break;
+    case KW_SPLINE: {
+        if (s->splineCount == SECTION_MAX_SPLINES)
+            script_fail("Script: too many splines (limited to %d), line %d", SECTION_MAX_SPLINES,
+                        lineNumber);
+        char file[SCRIPT_LINE_MAX + 1];
+        float duration;
+        int read = sscanf(value, "%255s %f", file, &duration);
+        if (read < 1)
+            script_fail("Script: spline without a file name, line %d", lineNumber);
+        s->splineFiles[s->splineCount] = copy_string(file);
+        s->splineDurations[s->splineCount] = read == 2 ? duration : s->duration;
+        s->splineCount++;
+        break;
+    }
+    case KW_STRING:
+        if (s->stringCount == SECTION_MAX_STRINGS)
+            script_fail("Script: too many strings (limited to %d), line %d", SECTION_MAX_STRINGS,
+                        lineNumber);
+        s->strings[s->stringCount++] = copy_string(value);
+        break;
+    default:
+        script_fail("Script: unknown section variable '%s', line %d", key, lineNumber);
+    }
+}
+
+void dkernel_loadScript(void) {
+    scriptFile = fopen(demoSystem.scriptPath, "r");
+    if (!scriptFile)
+        dkernel_error("Script not found");
+
+    set_defaults();
+    gldrv_create();
+
+    char line[SCRIPT_LINE_MAX + 1];
+    char key[SCRIPT_KEY_MAX + 1];
+    char value[SCRIPT_LINE_MAX + 1];
+    int lineNumber = 0;
+    Section *current = NULL;
+
+    while (fgets(line, sizeof line, scriptFile)) {
+        lineNumber++;
+        switch (line[0]) {
+        case ';':
+        case '\n':
+        case '\r':
+            continue;
+        case '[':
+            current = read_header(line, lineNumber, current);
+            if (!current)
+                goto done; /* [EOF] */
+            continue;
+        default:
+            break;
+        }
+
+        if (getKeyValue(line, key, value) > SCRIPT_KEY_MAX)
+            script_fail("Script: key longer than %d characters, line %d", SCRIPT_KEY_MAX,
+                        lineNumber);
+        if (current)
+            read_section_variable(current, key, value, lineNumber);
+        else
+            read_variable(key, value, lineNumber);
+    }
+done:
+    fclose(scriptFile);
+    scriptFile = NULL;
+
+    /* A recording clock that never advances, or runs backwards, makes NaN times. */
+    if (demoSystem.record && !(demoSystem.record_fps > 0.0f))
+        dkernel_error("Script: record_fps must be above 0 when recording");
+}

@@ -1,0 +1,8 @@
+/*
+ * main.cpp - the entry: hands the command line to the demo.
+ */
+#include "kernel/mainloop.h"
+
+int main(int argc, char **argv) {
+    return SDL_main(argc, argv);
+}

@@ -1,0 +1,35 @@
+/*
+ * spline.h - spline motion files.
+ *
+ * A spline file is a list of keys of up to 16 channels. The kernel loads each
+ * file once, spreads the keys evenly over the duration the script gives, and
+ * section types evaluate every channel at a time with MotionCalcStep.
+ */
+#ifndef DEMO_RESOURCES_SPLINE_H
+#define DEMO_RESOURCES_SPLINE_H
+
+#define MOTION_MAX_CHANNELS 16
+
+struct MotionKey {
+    float values[MOTION_MAX_CHANNELS];
+    float tension;
+    float continuity;
+    float bias;
+    int linear;
+    float time;
+};
+
+struct Motion {
+    MotionKey *keys;
+    int keyCount;
+    float duration;
+    int channels;
+};
+
+/* Reads a spline file; the key times are left for the caller to set. */
+Motion *motion_load(const char *path);
+
+/* Writes the value of every channel at `time` into `out` (room for 16). */
+void MotionCalcStep(const Motion *motion, float *out, float time);
+
+#endif

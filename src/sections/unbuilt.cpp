@@ -1,0 +1,34 @@
+/*
+ * unbuilt.cpp - section types whose effect is not written yet.
+ *
+ * They keep empty callbacks so that scripts naming them still load and play;
+ * a type leaves this list when it gets its own file.
+ */
+#include "sections/sections.h"
+
+#define SECTION_EMPTY(name)                                                                        \
+    void preload_##name(void) {}                                                                   \
+    void load_##name(void) {}                                                                      \
+    void init_##name(void) {}                                                                      \
+    void render_##name(void) {}                                                                    \
+    void end_##name(void) {}
+
+SECTION_EMPTY(loading)
+SECTION_EMPTY(quietglass)
+SECTION_EMPTY(efxBlackWhite)
+SECTION_EMPTY(efxFader)
+SECTION_EMPTY(efxInverse)
+SECTION_EMPTY(efxRadialBlur)
+SECTION_EMPTY(efxRenderMesh)
+SECTION_EMPTY(efxRepeat)
+SECTION_EMPTY(gen3Dimage)
+SECTION_EMPTY(gen3DRay)
+SECTION_EMPTY(genBackground)
+SECTION_EMPTY(genDraw3DS)
+SECTION_EMPTY(gen3Dmatrix)
+SECTION_EMPTY(genCamera)
+SECTION_EMPTY(genImageMatrix)
+SECTION_EMPTY(genParticleMatrix)
+SECTION_EMPTY(genMacroBox)
+SECTION_EMPTY(genParticletex)
+SECTION_EMPTY(genPathway)
