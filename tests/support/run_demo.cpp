@@ -1,0 +1,154 @@
+#include "support/run_demo.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+static std::string read_file(const std::string &path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream buffer;
+    buffer << in.rdbuf();
+    return buffer.str();
+}
+
+DemoDir::DemoDir() {
+    char pattern[] = "/tmp/demoplayer-e2e-XXXXXX";
+    if (!mkdtemp(pattern))
+        throw std::runtime_error("mkdtemp failed");
+    path_ = pattern;
+}
+
+DemoDir::~DemoDir() {
+    std::string command = "rm -rf '" + path_ + "'";
+    if (system(command.c_str()) != 0)
+        fprintf(stderr, "could not remove %s\n", path_.c_str());
+}
+
+void DemoDir::write(const std::string &name, const std::string &content) const {
+    std::string full = file(name);
+    std::string::size_type slash = full.rfind('/');
+    std::string command = "mkdir -p '" + full.substr(0, slash) + "'";
+    if (system(command.c_str()) != 0)
+        throw std::runtime_error("mkdir failed");
+    std::ofstream out(full, std::ios::binary);
+    out << content;
+}
+
+void DemoDir::copyFixture(const std::string &fixture, const std::string &name) const {
+    write(name, read_file(std::string(FIXTURES_DIR) + "/" + fixture));
+}
+
+DemoRun DemoDir::run(const std::string &script,
+                     const std::vector<std::pair<std::string, std::string>> &env,
+                     int timeoutSeconds) const {
+    std::vector<std::string> args;
+    if (!script.empty())
+        args.push_back(script);
+    return runArgs(args, env, timeoutSeconds);
+}
+
+DemoRun DemoDir::runArgs(const std::vector<std::string> &args,
+                         const std::vector<std::pair<std::string, std::string>> &env,
+                         int timeoutSeconds) const {
+    std::string outPath = path_ + "/.stdout";
+    std::string errPath = path_ + "/.stderr";
+    pid_t child = fork();
+    if (child < 0)
+        throw std::runtime_error("fork failed");
+    if (child == 0) {
+        if (chdir(path_.c_str()) != 0)
+            _exit(120);
+        int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (out < 0 || err < 0)
+            _exit(121);
+        dup2(out, 1);
+        dup2(err, 2);
+        int null = open("/dev/null", O_RDONLY);
+        dup2(null, 0);
+        setenv("SDL_AUDIODRIVER", "dummy", 1);
+        for (const auto &variable : env)
+            setenv(variable.first.c_str(), variable.second.c_str(), 1);
+        std::vector<char *> argv;
+        argv.push_back(const_cast<char *>(DEMOPLAYER_PATH));
+        for (const std::string &arg : args)
+            argv.push_back(const_cast<char *>(arg.c_str()));
+        argv.push_back(nullptr);
+        execv(DEMOPLAYER_PATH, argv.data());
+        _exit(122);
+    }
+
+    DemoRun result;
+    int status = 0;
+    struct timespec start, now;
+    clock_gettime(CLOCK_MONOTONIC, &start);
+    for (;;) {
+        pid_t done = waitpid(child, &status, WNOHANG);
+        if (done == child)
+            break;
+        clock_gettime(CLOCK_MONOTONIC, &now);
+        if (now.tv_sec - start.tv_sec > timeoutSeconds) {
+            kill(child, SIGKILL);
+            waitpid(child, &status, 0);
+            result.timedOut = true;
+            break;
+        }
+        usleep(10000);
+    }
+    if (!result.timedOut && WIFEXITED(status))
+        result.status = WEXITSTATUS(status);
+    result.out = read_file(outPath);
+    result.err = read_file(errPath);
+    unlink(outPath.c_str());
+    unlink(errPath.c_str());
+    return result;
+}
+
+std::string e2e_windowed(void) {
+    return "gl_fullscreen 0\n"
+           "gl_width 320\n"
+           "gl_height 240\n"
+           "gl_rttWidth 256\n"
+           "gl_rttHeight 128\n"
+           "sound 0\n";
+}
+
+void e2e_writeTga(const std::string &path, int width, int height, unsigned char r,
+                  unsigned char g, unsigned char b) {
+    std::string data(18, '\0');
+    data[2] = 2;
+    data[12] = (char)(width & 0xFF);
+    data[13] = (char)(width >> 8);
+    data[14] = (char)(height & 0xFF);
+    data[15] = (char)(height >> 8);
+    data[16] = 24;
+    for (int i = 0; i < width * height; i++) {
+        data.push_back((char)b);
+        data.push_back((char)g);
+        data.push_back((char)r);
+    }
+    std::ofstream out(path, std::ios::binary);
+    out << data;
+}
+
+std::string e2e_loadingSection(const DemoDir &dir, float start, float end) {
+    e2e_writeTga(dir.file("loading_back.tga"), 4, 4, 64, 64, 64);
+    e2e_writeTga(dir.file("loading_front.tga"), 4, 4, 255, 255, 255);
+    char block[256];
+    snprintf(block, sizeof block,
+             "[loading]\nstart %g\nend %g\nparam 1 1 1 1\nstring loading_back.tga\n"
+             "string loading_front.tga\n",
+             start, end);
+    return block;
+}

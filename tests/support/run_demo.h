@@ -1,0 +1,55 @@
+/*
+ * run_demo.h - runs build/demoplayer as a user would, in a temporary working
+ * directory, and collects its exit status and both output streams.
+ */
+#ifndef DEMO_TESTS_RUN_DEMO_H
+#define DEMO_TESTS_RUN_DEMO_H
+
+#include <string>
+#include <utility>
+#include <vector>
+
+struct DemoRun {
+    int status = -1;       /* exit status, 0 to 255; -1 when killed or timed out */
+    bool timedOut = false;
+    std::string out;       /* standard output */
+    std::string err;       /* standard error */
+};
+
+/* A fresh working directory, removed with the object. */
+class DemoDir {
+  public:
+    DemoDir();
+    ~DemoDir();
+    DemoDir(const DemoDir &) = delete;
+    DemoDir &operator=(const DemoDir &) = delete;
+
+    const std::string &path() const { return path_; }
+    std::string file(const std::string &name) const { return path_ + "/" + name; }
+    void write(const std::string &name, const std::string &content) const;
+    void copyFixture(const std::string &fixture, const std::string &name) const;
+
+    /* Runs the program here. An empty script name runs it without argument. */
+    DemoRun run(const std::string &script,
+                const std::vector<std::pair<std::string, std::string>> &env = {},
+                int timeoutSeconds = 60) const;
+    DemoRun runArgs(const std::vector<std::string> &args,
+                    const std::vector<std::pair<std::string, std::string>> &env = {},
+                    int timeoutSeconds = 60) const;
+
+  private:
+    std::string path_;
+};
+
+/* Global lines for a small, fast, silent window. */
+std::string e2e_windowed(void);
+
+/* A loading section block from `start` to `end`, with its two images written
+ * into `dir` (a 4x4 grey and white picture). */
+std::string e2e_loadingSection(const DemoDir &dir, float start, float end);
+
+/* Writes an uncompressed 24-bit TGA of one colour. */
+void e2e_writeTga(const std::string &path, int width, int height, unsigned char r,
+                  unsigned char g, unsigned char b);
+
+#endif
