@@ -71,7 +71,7 @@ static const char *const scriptSectionCommand[] = {"start", "end",    "layer", "
 static FILE *scriptFile;
 
 [[noreturn]] __attribute__((format(printf, 1, 2))) static void script_fail(const char *format,
-                                                                             ...) {
+                                                                           ...) {
     char message[1024];
     va_list args;
     va_start(args, format);
@@ -133,7 +133,7 @@ int getFloatVector(const char *text, float *out, int limit) {
         if (length == 0)
             return count;
         if (count == limit)
-            dkernel_error("Script: too many floats in vector '%s'", text);
+            script_fail("Script: too many floats in vector '%s'", text);
 
         char number[SCRIPT_LINE_MAX + 1];
         if (length > SCRIPT_LINE_MAX)
@@ -229,8 +229,7 @@ static void read_variable(const char *key, const char *value, int lineNumber) {
     script_fail("Script: unknown variable '%s', line %d", key, lineNumber);
 }
 
-static void read_section_variable(Section *s, const char *key, const char *value,
-                                  int lineNumber) {
+static void read_section_variable(Section *s, const char *key, const char *value, int lineNumber) {
     int keyword = -1;
     for (int i = 0; i < COUNT_OF(scriptSectionCommand); i++)
         if (strcmp(scriptSectionCommand[i], key) == 0)
@@ -262,8 +261,8 @@ static void read_section_variable(Section *s, const char *key, const char *value
         if (s->paramCount == SECTION_MAX_PARAMS)
             script_fail("Script: too many params (limited to %d), line %d", SECTION_MAX_PARAMS,
                         lineNumber);
-        s->paramCount += getFloatVector(value, s->params + s->paramCount,
-                                        SECTION_MAX_PARAMS - s->paramCount);
+        s->paramCount +=
+            getFloatVector(value, s->params + s->paramCount, SECTION_MAX_PARAMS - s->paramCount);
         break;
     case KW_SPLINE: {
         if (s->splineCount == SECTION_MAX_SPLINES)
@@ -274,8 +273,13 @@ static void read_section_variable(Section *s, const char *key, const char *value
         int read = sscanf(value, "%255s %f", file, &duration);
         if (read < 1)
             script_fail("Script: spline without a file name, line %d", lineNumber);
+        if (read < 2)
+            duration = s->duration;
+        /* Key times are spread over the duration; NaN or infinity poisons them all. */
+        if (!isfinite(duration))
+            script_fail("Script: invalid spline duration, line %d", lineNumber);
         s->splineFiles[s->splineCount] = copy_string(file);
-        s->splineDurations[s->splineCount] = read == 2 ? duration : s->duration;
+        s->splineDurations[s->splineCount] = duration;
         s->splineCount++;
         break;
     }
@@ -291,7 +295,7 @@ static void read_section_variable(Section *s, const char *key, const char *value
 }
 
 void dkernel_loadScript(void) {
-    scriptFile = fopen(demoSystem.scriptPath, "r");
+    scriptFile = demoSystem.scriptPath ? fopen(demoSystem.scriptPath, "r") : NULL;
     if (!scriptFile)
         dkernel_error("Script not found");
 
@@ -328,6 +332,9 @@ void dkernel_loadScript(void) {
         else
             read_variable(key, value, lineNumber);
     }
+    /* A directory opens but cannot be read; it must not pass for an empty script. */
+    if (ferror(scriptFile))
+        script_fail("Script: read error, line %d", lineNumber + 1);
 done:
     fclose(scriptFile);
     scriptFile = NULL;
