@@ -6,4 +6,5 @@ if [ -n "$DISPLAY" ]; then
     exec "$@"
 fi
 export SDL_AUDIODRIVER="${SDL_AUDIODRIVER:-dummy}"
-exec xvfb-run -a -s "-screen 0 1280x1024x24" "$@"
+# A start number of our own keeps parallel runs off each other's servers.
+exec xvfb-run -a -n $(( $$ % 400 + 100 )) -s "-screen 0 1280x1024x24" "$@"

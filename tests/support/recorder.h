@@ -1,0 +1,49 @@
+/*
+ * recorder.h - swaps every row of the section registry for callbacks that
+ * log what the kernel calls, on which row and section, and when.
+ */
+#ifndef DEMO_TESTS_RECORDER_H
+#define DEMO_TESTS_RECORDER_H
+
+#include "kernel/registry.h"
+
+#include <map>
+#include <string>
+#include <vector>
+
+struct RecordedCall {
+    std::string callback; /* preload, load, init, render, end */
+    int row;              /* registry row that was called */
+    std::string section;  /* label of mySection at the call */
+    float localTime;
+    float runTime;
+};
+
+class Recorder {
+  public:
+    Recorder();  /* swaps the registry and clears the demo state */
+    ~Recorder(); /* puts the registry back */
+
+    /* Appends a zero-filled section to the script-order list. */
+    Section *add(const std::string &label, int type, float start, float end, int layer = 0);
+
+    /* "callback:section" for every call, optionally only one callback kind. */
+    std::vector<std::string> calls(const std::string &only = "") const;
+    std::vector<std::string> readyOrder() const;
+    std::vector<std::string> runOrder() const;
+    void clear();
+
+    std::vector<RecordedCall> log;
+    std::map<const Section *, std::string> labels;
+
+    /* Runs one frame at `runTime` with step `frameTime`, as the main loop does. */
+    void frame(float runTime, float frameTime);
+
+  private:
+    SectionType saved_[SECTION_TYPE_COUNT];
+    std::vector<Section *> owned_;
+};
+
+extern Recorder *activeRecorder;
+
+#endif
