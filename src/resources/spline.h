@@ -8,7 +8,10 @@
 #ifndef DEMO_RESOURCES_SPLINE_H
 #define DEMO_RESOURCES_SPLINE_H
 
+#include <stdio.h>
+
 #define MOTION_MAX_CHANNELS 16
+#define MOTION_LINE_MAX 255 /* characters of a key line, line end excluded */
 
 struct MotionKey {
     float values[MOTION_MAX_CHANNELS];
@@ -29,7 +32,15 @@ struct Motion {
 /* Reads a spline file; the key times are left for the caller to set. */
 Motion *motion_load(const char *path);
 
-/* Writes the value of every channel at `time` into `out` (room for 16). */
+/* The same from an open file, which it closes, also on a fatal error; `name`
+ * is the path used in messages. Fuzzers feed it memory through fmemopen. */
+Motion *motion_read(FILE *file, const char *name);
+
+/* The demo keeps its motions for the whole run; tests and fuzzers free them. */
+void motion_free(Motion *motion);
+
+/* Writes the value of every channel at `time` into `out` (room for 16); the
+ * floats past `channels` are left untouched. */
 void MotionCalcStep(const Motion *motion, float *out, float time);
 
 #endif
