@@ -1,8 +1,118 @@
-/* Placeholder: the sound track section is being written. */
+/*
+ * sound.cpp - the sound track section `genSound`: the demo's music.
+ *
+ * load reads the whole music file into memory and opens a stream on it;
+ * init positions the stream at the section's local time and plays it, so the
+ * music agrees with the picture after a late start or a looping restart; end
+ * leaves it playing. With the script's `sound` off every callback returns at
+ * once. The mixer reads the file's memory while it plays, so the records and
+ * their buffers stay in this module's list until the sound layer closes and
+ * releases them.
+ */
 #include "sections/sections.h"
 
+#include "kernel/demo.h"
+#include "kernel/registry.h"
+#include "sound/sound.h"
+
+#include <limits.h>
+#include <stdio.h>
+#include <stdlib.h>
+
+#include <vector>
+
+struct SoundTrack {
+    SoundStream *stream;
+    int32_t channel;
+    unsigned char *buffer;
+};
+
+static SoundTrack *local;
+static std::vector<Section *> soundSections; /* sections whose record is alive */
+
+static void release_genSound(void) {
+    for (Section *section : soundSections) {
+        SoundTrack *track = (SoundTrack *)section->privateData;
+        free(track->buffer);
+        delete track;
+        section->privateData = NULL;
+    }
+    soundSections.clear();
+    local = NULL;
+}
+
+/* Reads the whole file; exits on failure. Sets `size`. */
+static unsigned char *sound_readFile(const char *path, long *size) {
+    FILE *file = fopen(path, "rb");
+    if (!file)
+        dkernel_error("File '%s' not found", path);
+    long length = -1;
+    if (fseek(file, 0, SEEK_END) == 0)
+        length = ftell(file);
+    if (length < 0 || fseek(file, 0, SEEK_SET) != 0) {
+        fclose(file);
+        dkernel_error("File '%s' not found", path);
+    }
+    unsigned char *buffer = (unsigned char *)malloc(length > 0 ? (size_t)length : 1);
+    if (!buffer) {
+        fclose(file);
+        dkernel_error("%s", FMOD_ErrorString(SOUND_ERR_MEMORY));
+    }
+    size_t got = fread(buffer, 1, (size_t)length, file);
+    fclose(file);
+    if (got != (size_t)length) {
+        free(buffer);
+        dkernel_error("File '%s' not found", path); /* a folder, or a file that shrank */
+    }
+    *size = length;
+    return buffer;
+}
+
 void preload_genSound(void) {}
-void load_genSound(void) {}
-void init_genSound(void) {}
+
+void load_genSound(void) {
+    if (!demoSystem.sound)
+        return;
+    if (mySection->stringCount != 1)
+        dkernel_error("One string needed in sound");
+
+    if (soundSections.empty())
+        sound_atClose(release_genSound);
+    local = new SoundTrack();
+    local->channel = -1;
+    mySection->privateData = local;
+    soundSections.push_back(mySection);
+
+    long size = 0;
+    local->buffer = sound_readFile(mySection->strings[0], &size);
+    local->stream = sound_streamOpen(local->buffer, size);
+    if (!local->stream)
+        dkernel_error("%s", FMOD_ErrorString(sound_getError()));
+}
+
+void init_genSound(void) {
+    if (!demoSystem.sound)
+        return;
+    local = (SoundTrack *)mySection->privateData;
+
+    if (mySection->localTime > 0.0f) {
+        float milliseconds = mySection->localTime * 1000.0f;
+        /* Times beyond the range are past any music's end; the layer refuses
+         * them like any other position past the end. */
+        unsigned int position =
+            milliseconds >= 4294967296.0f ? UINT_MAX : (unsigned int)milliseconds;
+        if (!sound_streamSeek(local->stream, position))
+            dkernel_error("%s", FMOD_ErrorString(sound_getError()));
+    }
+    local->channel = sound_streamPlay(local->stream);
+    if (local->channel < 0)
+        dkernel_error("%s", FMOD_ErrorString(sound_getError()));
+}
+
 void render_genSound(void) {}
-void end_genSound(void) {}
+
+void end_genSound(void) {
+    if (!demoSystem.sound)
+        return;
+    local = (SoundTrack *)mySection->privateData;
+}
