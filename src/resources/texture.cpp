@@ -12,9 +12,12 @@
 #include <SDL.h>
 #include <SDL_image.h>
 #include <GL/glu.h>
+#include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <strings.h>
+#include <vector>
 
 #ifndef GL_BGR
 #define GL_BGR 0x80E0
@@ -37,7 +40,7 @@ static int take_slot(void) {
         dkernel_error("Too many textures (limited to %d)", TEX_MAX);
     Texture *texture = (Texture *)calloc(1, sizeof(Texture));
     if (!texture)
-        dkernel_error("Too many textures (limited to %d)", TEX_MAX);
+        dkernel_error("Not enough memory for a texture");
     texture->id = TEX_NOT_UPLOADED;
     texture->envMode = GL_REPLACE;
     texture->properties = 0;
@@ -52,11 +55,35 @@ int tex_init(void) {
     return take_slot();
 }
 
+/* Bytes per pixel that GL reads for a layout, whatever the internal format. */
+static int layout_bytes(GLenum format) {
+    switch (format) {
+    case GL_RGB:
+    case GL_BGR:
+        return 3;
+    case GL_RGBA:
+    case GL_BGRA:
+        return 4;
+    case GL_LUMINANCE_ALPHA:
+        return 2;
+    default:
+        return 1;
+    }
+}
+
+/* width x height x bytes, with negative sizes counting as empty. */
+static size_t buffer_size(int width, int height, int bytes) {
+    return (size_t)(width > 0 ? width : 0) * (size_t)(height > 0 ? height : 0) *
+           (size_t)(bytes > 0 ? bytes : 0);
+}
+
 int tex_new(int width, int height, GLenum format, int components) {
     int index = take_slot();
     Texture *texture = tex_array[index];
-    size_t size = (size_t)(width > 0 ? width : 0) * (size_t)(height > 0 ? height : 0) *
-                  (size_t)(components > 0 ? components : 0);
+    /* Upload reads as many bytes per pixel as the layout names, which may be
+     * more than `components` (an RGBA layout into a 3-component texture). */
+    int bytes = components > layout_bytes(format) ? components : layout_bytes(format);
+    size_t size = buffer_size(width, height, bytes);
     texture->data = (unsigned char *)malloc(size ? size : 1);
     if (!texture->data)
         dkernel_error("Not enough memory for a %dx%d texture", width, height);
@@ -81,29 +108,184 @@ int tex_load(const char *path) {
     dkernel_error("Texture: error loading '%s'\n", path);
 }
 
-/* Paletted and grey images have no GL layout in the table; they become plain
- * 24-bit RGB so that every image a user can open loads. */
-static SDL_Surface *to_rgb24(SDL_Surface *image) {
-    SDL_PixelFormat rgb;
-    memset(&rgb, 0, sizeof rgb);
-    rgb.BitsPerPixel = 24;
-    rgb.BytesPerPixel = 3;
+/* ---------------------------------------------------------------------------
+ * Completeness checks
+ *
+ * The image library decodes a short TGA or JPEG file without complaint and
+ * fills the missing pixels with whatever memory held; these checks read the
+ * file's own sizes so a cut-off file stops the demo instead.
+ * ------------------------------------------------------------------------- */
+
+typedef std::vector<unsigned char> FileBytes;
+
+static bool read_file(const char *path, FileBytes *bytes) {
+    FILE *file = fopen(path, "rb");
+    if (!file)
+        return false;
+    unsigned char chunk[4096];
+    size_t got;
+    while ((got = fread(chunk, 1, sizeof chunk, file)) > 0)
+        bytes->insert(bytes->end(), chunk, chunk + got);
+    bool ok = !ferror(file);
+    fclose(file);
+    return ok;
+}
+
+static uint32_t le16(const FileBytes &f, size_t at) {
+    return (uint32_t)f[at] | (uint32_t)f[at + 1] << 8;
+}
+
+static uint32_t le32(const FileBytes &f, size_t at) {
+    return le16(f, at) | le16(f, at + 2) << 16;
+}
+
+static bool bmp_complete(const FileBytes &f) {
+    if (f.size() < 26)
+        return false;
+    uint64_t offset = le32(f, 10), infoSize = le32(f, 14);
+    if (14 + infoSize > f.size())
+        return false;
+    int64_t width, height;
+    uint32_t bits, compression = 0;
+    if (infoSize == 12) {
+        width = le16(f, 18);
+        height = le16(f, 20);
+        bits = le16(f, 24);
+    } else {
+        if (f.size() < 34)
+            return false;
+        width = (int32_t)le32(f, 18);
+        height = (int32_t)le32(f, 22);
+        bits = le16(f, 28);
+        compression = le32(f, 30);
+    }
+    if (compression != 0 && compression != 3)
+        return true; /* run-length data has no size known from the header */
+    if (width < 0 || offset > f.size())
+        return false;
+    uint64_t rows = (uint64_t)(height < 0 ? -height : height);
+    uint64_t rowBytes = ((uint64_t)width * bits + 31) / 32 * 4;
+    return rows == 0 || rowBytes <= (f.size() - offset) / rows;
+}
+
+static bool tga_complete(const FileBytes &f) {
+    if (f.size() < 18)
+        return false;
+    unsigned type = f[2];
+    uint64_t pixelBytes = (f[16] + 7u) / 8;
+    uint64_t pixels = (uint64_t)le16(f, 12) * le16(f, 14);
+    uint64_t at = 18 + f[0];
+    if (f[1])
+        at += (uint64_t)le16(f, 5) * ((f[7] + 7u) / 8);
+    if (type >= 1 && type <= 3)
+        return at + pixels * pixelBytes <= f.size();
+    if (type < 9 || type > 11)
+        return true; /* not ours to judge; the decoder has refused it already */
+    while (pixels > 0) {
+        if (at >= f.size())
+            return false;
+        unsigned char packet = f[at++];
+        uint64_t count = (packet & 0x7F) + 1u;
+        uint64_t bytes = (packet & 0x80) ? pixelBytes : count * pixelBytes;
+        if (bytes > f.size() - at)
+            return false;
+        at += bytes;
+        pixels -= count < pixels ? count : pixels;
+    }
+    return true;
+}
+
+/* Walks the marker segments to the first scan (skipping any thumbnail inside
+ * the headers); a whole file has an end-of-image marker after it, and coded
+ * data never holds one. */
+static bool jpeg_complete(const FileBytes &f) {
+    size_t at = 2;
+    while (at + 1 < f.size()) {
+        if (f[at] != 0xFF) { /* stray bytes, which the decoder skips too */
+            at++;
+            continue;
+        }
+        unsigned char marker = f[at + 1];
+        if (marker == 0xFF || marker == 0x01 || (marker >= 0xD0 && marker <= 0xD8)) {
+            at += marker == 0xFF ? 1 : 2;
+            continue;
+        }
+        if (marker == 0xDA)
+            break;
+        if (at + 3 >= f.size())
+            return false;
+        at += 2 + ((size_t)f[at + 2] << 8 | f[at + 3]);
+    }
+    for (size_t i = at + 2; i + 1 < f.size(); i++)
+        if (f[i] == 0xFF && f[i + 1] == 0xD9)
+            return true;
+    return false;
+}
+
+/* The decoder picks the kind from the first bytes, and TGA (which has no
+ * signature) from the last extension of the path. */
+static bool image_complete(const char *path, const FileBytes &f) {
+    if (f.size() >= 2 && f[0] == 'B' && f[1] == 'M')
+        return bmp_complete(f);
+    if (f.size() >= 2 && f[0] == 0xFF && f[1] == 0xD8)
+        return jpeg_complete(f);
+    const char *extension = strrchr(path, '.');
+    if (extension && strcasecmp(extension, ".tga") == 0)
+        return tga_complete(f);
+    return true;
+}
+
+/* ---------------------------------------------------------------------------
+ * Pixel layouts
+ * ------------------------------------------------------------------------- */
+
+/* The mask of byte `at` of a pixel `bytes` long, as SDL reads pixels. */
+static Uint32 byte_mask(int at, int bytes) {
 #if SDL_BYTEORDER == SDL_LIL_ENDIAN
-    rgb.Rmask = 0x0000FF;
-    rgb.Gmask = 0x00FF00;
-    rgb.Bmask = 0xFF0000;
-    rgb.Rshift = 0;
-    rgb.Gshift = 8;
-    rgb.Bshift = 16;
+    (void)bytes;
+    return 0xFFu << (8 * at);
 #else
-    rgb.Rmask = 0xFF0000;
-    rgb.Gmask = 0x00FF00;
-    rgb.Bmask = 0x0000FF;
-    rgb.Rshift = 16;
-    rgb.Gshift = 8;
-    rgb.Bshift = 0;
+    return 0xFFu << (8 * (bytes - 1 - at));
 #endif
-    return SDL_ConvertSurface(image, &rgb, SDL_SWSURFACE);
+}
+
+/* An empty surface whose format stores pixels the way `format` lays them out. */
+static SDL_Surface *layout_surface(GLenum format, int bytes) {
+    bool bgr = format == GL_BGR || format == GL_BGRA;
+    Uint32 r = byte_mask(bgr ? 2 : 0, bytes), g = byte_mask(1, bytes);
+    Uint32 b = byte_mask(bgr ? 0 : 2, bytes), a = bytes == 4 ? byte_mask(3, bytes) : 0;
+    return SDL_CreateRGBSurface(SDL_SWSURFACE, 1, 1, bytes * 8, r, g, b, a);
+}
+
+/* Row stride that GL_UNPACK_ALIGNMENT 4 expects. */
+static int aligned_pitch(int width, int bytes) {
+    return (width * bytes + 3) & ~3;
+}
+
+/* Brings the decoded pixels into the byte order that `format` names. The
+ * image library's own order depends on the file (a 32-bit TGA comes out as
+ * B,G,R,A, a bit-field BMP as its masks say), so the layout table alone would
+ * swap colours. */
+static SDL_Surface *to_layout(SDL_Surface *image, GLenum format, int bytes) {
+    SDL_Surface *layout = layout_surface(format, bytes);
+    if (!layout)
+        return NULL;
+    const SDL_PixelFormat *have = image->format, *want = layout->format;
+    if (have->BytesPerPixel == bytes && have->Rmask == want->Rmask && have->Gmask == want->Gmask &&
+        have->Bmask == want->Bmask && have->Amask == want->Amask &&
+        image->pitch == aligned_pitch(image->w, bytes)) {
+        SDL_FreeSurface(layout);
+        return image;
+    }
+    SDL_Surface *converted = SDL_ConvertSurface(image, layout->format, SDL_SWSURFACE);
+    SDL_FreeSurface(layout);
+    if (converted && converted->pitch != aligned_pitch(converted->w, bytes)) {
+        SDL_FreeSurface(converted);
+        SDL_SetError("unexpected row padding");
+        return NULL;
+    }
+    SDL_FreeSurface(image);
+    return converted;
 }
 
 int tex_load_from_file(const char *path, int rule) {
@@ -114,38 +296,56 @@ int tex_load_from_file(const char *path, int rule) {
     if (!image)
         dkernel_error("Error loading texture %s: %s\n", path, SDL_GetError());
 
-    bool converted = false;
-    if (image->format->BytesPerPixel != 3 && image->format->BytesPerPixel != 4) {
-        SDL_Surface *rgb = to_rgb24(image);
+    FileBytes file;
+    if (!read_file(path, &file) || !image_complete(path, file)) {
         SDL_FreeSurface(image);
-        if (!rgb)
-            dkernel_error("Error loading texture %s: %s\n", path, SDL_GetError());
-        image = rgb;
-        converted = true;
+        dkernel_error("Error loading texture %s: %s\n", path, "truncated or corrupt file");
+    }
+    int bytes = image->format->BytesPerPixel;
+    if (image->w <= 0 || image->h <= 0 || !image->pixels || bytes < 1 || bytes > 4 ||
+        image->pitch < image->w * bytes) {
+        SDL_FreeSurface(image);
+        dkernel_error("Error loading texture %s: %s\n", path, "unsupported pixel format");
     }
 
-    texture->width = image->w;
-    texture->height = image->h;
-    texture->data = (unsigned char *)image->pixels;
-    texture->surface = image;
-    texture->components = image->format->BytesPerPixel;
-
-    bool alpha = texture->components == 4;
+    /* Paletted and grey images have no layout in the table; they become
+     * 24-bit RGB so that every image a user can open loads. */
+    bool rgb = bytes != 3 && bytes != 4;
+    if (rgb)
+        bytes = 3;
+    GLenum format;
     switch (rule) {
     case 1:
-        texture->format = alpha ? GL_BGRA : GL_BGR;
+        format = bytes == 4 ? GL_BGRA : GL_BGR;
         break;
     case 2:
-        texture->format = GL_RGB;
+        /* The table has no JPEG layout with alpha (a CMYK file decodes to 4
+         * bytes): store it as RGB. */
+        format = GL_RGB;
+        bytes = 3;
         break;
     case 3:
-        texture->format = alpha ? GL_RGBA : GL_BGR;
+        format = bytes == 4 ? GL_RGBA : GL_BGR;
         break;
     default:
+        SDL_FreeSurface(image);
         dkernel_error("Error loading texture %s: %s\n", path, "No format specified in code");
     }
-    if (converted)
-        texture->format = GL_RGB;
+    if (rgb)
+        format = GL_RGB;
+
+    SDL_Surface *laidOut = to_layout(image, format, bytes);
+    if (!laidOut) {
+        SDL_FreeSurface(image);
+        dkernel_error("Error loading texture %s: %s\n", path, SDL_GetError());
+    }
+
+    texture->width = laidOut->w;
+    texture->height = laidOut->h;
+    texture->data = (unsigned char *)laidOut->pixels;
+    texture->surface = laidOut;
+    texture->components = bytes;
+    texture->format = format;
     return index;
 }
 
@@ -180,8 +380,10 @@ void tex_upload(int index) {
     glTexParameteri(texture->target, GL_TEXTURE_MIN_FILTER, (GLint)minFilter);
     glTexParameteri(texture->target, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
 
-    /* SDL pads surface rows to 4 bytes, as GL expects by default; our own
+    /* Decoded images have rows padded to 4 bytes (see to_layout); our own
      * buffers are packed. */
+    GLint alignment = 4;
+    glGetIntegerv(GL_UNPACK_ALIGNMENT, &alignment);
     glPixelStorei(GL_UNPACK_ALIGNMENT, texture->surface ? 4 : 1);
     if (oneD) {
         glTexImage1D(GL_TEXTURE_1D, 0, texture->components, texture->width, 0, texture->format,
@@ -193,7 +395,7 @@ void tex_upload(int index) {
         glTexImage2D(GL_TEXTURE_2D, 0, texture->components, texture->width, texture->height, 0,
                      texture->format, GL_UNSIGNED_BYTE, texture->data);
     }
-    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, alignment);
 
     if (texture->surface) {
         SDL_FreeSurface((SDL_Surface *)texture->surface);
@@ -221,12 +423,20 @@ void tex_reset_bind(void) {
 
 void tex_clean(int index) {
     Texture *texture = tex_array[index];
-    if (texture->data)
-        memset(texture->data, 0,
-               (size_t)texture->width * (size_t)texture->height * (size_t)texture->components);
+    if (!texture->data)
+        return;
+    SDL_Surface *image = (SDL_Surface *)texture->surface;
+    if (image) /* padding included, so the whole picture goes black */
+        memset(texture->data, 0, (size_t)image->pitch * (size_t)image->h);
+    else
+        memset(texture->data, 0, buffer_size(texture->width, texture->height, texture->components));
 }
 
+/* The slot is cleared rather than left stale, so that freeing twice does
+ * nothing instead of releasing memory twice. */
 void tex_free(int index) {
+    if (index < 0 || index >= tex_number)
+        return;
     Texture *texture = tex_array[index];
     if (!texture)
         return;
@@ -235,6 +445,7 @@ void tex_free(int index) {
     else
         free(texture->data);
     free(texture);
+    tex_array[index] = NULL;
 }
 
 /* ---------------------------------------------------------------------------
@@ -253,12 +464,15 @@ void load_palette(const char *path, unsigned char *destination) {
 void scale_texture8_to_24(const unsigned char *source, int sourceWidth, int sourceHeight,
                           int destWidth, int destHeight, unsigned char *destination,
                           const unsigned char *palette) {
-    if (destHeight <= 0 || destWidth <= 0)
+    /* An empty source or destination width has nothing to sample or fill
+     * (and would divide by zero). */
+    if (destHeight <= 0 || destWidth <= 0 || sourceWidth <= 0 || sourceHeight <= 0)
         return;
-    unsigned int step = ((unsigned int)sourceWidth << 16) / (unsigned int)destWidth;
+    uint64_t step = ((uint64_t)sourceWidth << 16) / (uint64_t)destWidth;
     for (int y = 0; y < destHeight; y++) {
-        const unsigned char *row = source + (size_t)(y * sourceHeight / destHeight) * sourceWidth;
-        unsigned int column = step / 2;
+        int64_t sourceRow = (int64_t)y * sourceHeight / destHeight;
+        const unsigned char *row = source + (size_t)sourceRow * (size_t)sourceWidth;
+        uint64_t column = step / 2;
         for (int x = 0; x < destWidth; x++) {
             const unsigned char *rgb = palette + 3 * row[column >> 16];
             column += step;
