@@ -7,4 +7,6 @@ if [ -n "$DISPLAY" ]; then
 fi
 export SDL_AUDIODRIVER="${SDL_AUDIODRIVER:-dummy}"
 # A start number of our own keeps parallel runs off each other's servers.
-exec xvfb-run -a -n $(( $$ % 400 + 100 )) -s "-screen 0 1280x1024x24" "$@"
+# -noreset: the server would otherwise reset when a test program disconnects
+# and refuse the next one for a moment ("Couldn't open X11 display").
+exec xvfb-run -a -n $(( $$ % 400 + 100 )) -s "-screen 0 1280x1024x24 -noreset" "$@"
