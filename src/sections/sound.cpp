@@ -18,6 +18,7 @@
 #include <limits.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 
 #include <vector>
 
@@ -46,8 +47,10 @@ static unsigned char *sound_readFile(const char *path, long *size) {
     FILE *file = fopen(path, "rb");
     if (!file)
         dkernel_error("File '%s' not found", path);
+    /* A folder opens too, and then gives a meaningless size. */
+    struct stat info;
     long length = -1;
-    if (fseek(file, 0, SEEK_END) == 0)
+    if (fstat(fileno(file), &info) == 0 && S_ISREG(info.st_mode) && fseek(file, 0, SEEK_END) == 0)
         length = ftell(file);
     if (length < 0 || fseek(file, 0, SEEK_SET) != 0) {
         fclose(file);
@@ -62,7 +65,7 @@ static unsigned char *sound_readFile(const char *path, long *size) {
     fclose(file);
     if (got != (size_t)length) {
         free(buffer);
-        dkernel_error("File '%s' not found", path); /* a folder, or a file that shrank */
+        dkernel_error("File '%s' not found", path); /* it shrank while read */
     }
     *size = length;
     return buffer;
