@@ -13,6 +13,7 @@
 
 #include <SDL.h>
 #include <GL/gl.h>
+#include <limits.h>
 #include <math.h>
 #include <stdio.h>
 #include <string.h>
@@ -46,11 +47,14 @@ static const GLenum alphaFunction[8] = {
     0, GL_NEVER, GL_LESS, GL_EQUAL, GL_LEQUAL, GL_GREATER, GL_NOTEQUAL, GL_ALWAYS,
 };
 
-/* Truncates toward zero like a C cast, without the undefined behaviour of
- * casting NaN or huge floats; those become a code that no table holds. */
+/* Truncates toward zero like a C cast. Values beyond int saturate and NaN
+ * reads as INT_MIN (what the hardware cast yields), so the cast is never
+ * undefined and such codes fall outside every table. */
 static int code_of(float value) {
-    if (!(value > -1e9f && value < 1e9f))
-        return -999999999;
+    if (isnan(value) || value < -2147483648.0f)
+        return INT_MIN;
+    if (value >= 2147483648.0f)
+        return INT_MAX;
     return (int)value;
 }
 
@@ -97,10 +101,8 @@ void gldrv_create(void) {
 }
 
 void gldrv_init(void) {
-    /* The render area is read back from the window's frame buffer, so it
-     * has to lie inside the window. */
-    if (glDriver.width <= 0 || glDriver.height <= 0)
-        dkernel_error("Invalid window size %dx%d", glDriver.width, glDriver.height);
+    /* The render area is drawn in and read back from the window's frame
+     * buffer, so it has to lie inside the window. */
     if (glDriver.rttWidth <= 0 || glDriver.rttHeight <= 0 || glDriver.rttWidth > glDriver.width ||
         glDriver.rttHeight > glDriver.height)
         dkernel_error("Render area %dx%d does not fit in the %dx%d window", glDriver.rttWidth,
@@ -181,7 +183,7 @@ void gldrv_initRTT(void) {
 
 int gldrv_checkEXT(const char *name) {
     const GLubyte *extensions = glGetString(GL_EXTENSIONS);
-    return extensions && strstr((const char *)extensions, name) ? 1 : 0;
+    return extensions && name && strstr((const char *)extensions, name) ? 1 : 0;
 }
 
 int gldrv_frameTexture(void) {
@@ -217,7 +219,15 @@ void gldrv_endRender(void) {
 
     int y = (int)((float)(glDriver.height - viewPortHeight) * 0.5f);
     glViewport(0, y, glDriver.width, viewPortHeight);
+
+    /* The depth buffer still holds the frame's depths under the picture: with
+     * the test on, the square (at depth 0.5) would lose to everything nearer
+     * and leave black holes. Off, it also leaves those depths unwritten. */
+    GLboolean depthTest = glIsEnabled(GL_DEPTH_TEST);
+    glDisable(GL_DEPTH_TEST);
     gldrv_texquad();
+    if (depthTest)
+        glEnable(GL_DEPTH_TEST);
 }
 
 void gldrv_swap(void) {
