@@ -61,6 +61,17 @@ DemoRun DemoDir::run(const std::string &script,
 DemoRun DemoDir::runArgs(const std::vector<std::string> &args,
                          const std::vector<std::pair<std::string, std::string>> &env,
                          int timeoutSeconds) const {
+    return launch(args, env, nullptr, timeoutSeconds);
+}
+
+DemoRun DemoDir::runDriven(const std::string &script, const std::function<void(pid_t)> &driver,
+                           int timeoutSeconds) const {
+    return launch({script}, {}, &driver, timeoutSeconds);
+}
+
+DemoRun DemoDir::launch(const std::vector<std::string> &args,
+                        const std::vector<std::pair<std::string, std::string>> &env,
+                        const std::function<void(pid_t)> *driver, int timeoutSeconds) const {
     std::string outPath = path_ + "/.stdout";
     std::string errPath = path_ + "/.stderr";
     pid_t child = fork();
@@ -88,6 +99,9 @@ DemoRun DemoDir::runArgs(const std::vector<std::string> &args,
         execv(DEMOPLAYER_PATH, argv.data());
         _exit(122);
     }
+
+    if (driver)
+        (*driver)(child);
 
     DemoRun result;
     int status = 0;

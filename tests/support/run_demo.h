@@ -5,6 +5,9 @@
 #ifndef DEMO_TESTS_RUN_DEMO_H
 #define DEMO_TESTS_RUN_DEMO_H
 
+#include <sys/types.h>
+
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -37,7 +40,15 @@ class DemoDir {
                     const std::vector<std::pair<std::string, std::string>> &env = {},
                     int timeoutSeconds = 60) const;
 
+    /* Runs the program and calls `driver` with its pid while it runs (to
+     * type keys into its window, say); then waits for it to end. */
+    DemoRun runDriven(const std::string &script, const std::function<void(pid_t)> &driver,
+                      int timeoutSeconds = 60) const;
+
   private:
+    DemoRun launch(const std::vector<std::string> &args,
+                   const std::vector<std::pair<std::string, std::string>> &env,
+                   const std::function<void(pid_t)> *driver, int timeoutSeconds) const;
     std::string path_;
 };
 

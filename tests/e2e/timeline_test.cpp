@@ -1,0 +1,68 @@
+/*
+ * Whole runs of the real program: how the timeline ends and what it prints.
+ */
+#include "support/run_demo.h"
+
+#include <gtest/gtest.h>
+#include <stdio.h>
+
+#include <string>
+
+/* The score as the program computes it after `frames` fixed steps of 1/fps. */
+static std::string expected_score(unsigned frames, float fps, float start) {
+    float runTime = start;
+    for (unsigned i = 0; i < frames; i++)
+        runTime += 1.0f / fps;
+    char text[64];
+    snprintf(text, sizeof text, "Score: %.2f", (float)frames / runTime * 10000.0f / 60.0f);
+    return text;
+}
+
+TEST(Timeline, RecordingRunEndsAfterTheLastSectionWithTheScore) {
+    DemoDir dir;
+    /* Frames at 0, 1/60, ...; the loading section ends at 0.5, so the frame
+     * at the first time past 0.5 retires it and is the last one drawn. */
+    dir.write("s.txt", e2e_windowed() + "record 1\nrecord_fps 60\nbench 1\n" +
+                           e2e_loadingSection(dir, 0, 0.5f));
+    DemoRun run = dir.run("s.txt");
+    EXPECT_EQ(run.status, 0) << run.err;
+    float t = 0;
+    unsigned frames = 0;
+    for (;;) {
+        frames++;
+        if (t > 0.5f)
+            break;
+        t += 1.0f / 60.0f;
+    }
+    EXPECT_EQ(run.out, expected_score(frames, 60, 0));
+}
+
+TEST(Timeline, DemoEndStopsTheTimelineEvenWithSectionsLeft) {
+    DemoDir dir;
+    dir.write("s.txt", e2e_windowed() + "record 1\nrecord_fps 10\nbench 1\ndemo_start 2\n"
+                       "demo_end 3\n" + e2e_loadingSection(dir, 0, 100));
+    DemoRun run = dir.run("s.txt");
+    EXPECT_EQ(run.status, 0) << run.err;
+    /* Frames at 2.0, 2.1, ... 3.0 and the first past 3: twelve frames. */
+    float t = 2;
+    unsigned frames = 0;
+    for (;;) {
+        frames++;
+        if (t > 3.0f)
+            break;
+        t += 0.1f;
+    }
+    EXPECT_EQ(run.out, expected_score(frames, 10, 2));
+}
+
+TEST(Timeline, NothingInThePlayedRangeDrawsOneFrame) {
+    DemoDir dir;
+    /* The only section lies outside the played range: the first frame finds
+     * both queues empty and ends the demo... */
+    dir.write("s.txt", e2e_windowed() + "bench 1\nrecord 1\ndemo_start 5\n" +
+                           e2e_loadingSection(dir, 0, 1));
+    DemoRun run = dir.run("s.txt");
+    EXPECT_EQ(run.status, 0) << run.err;
+    /* ...after the clock has advanced once. */
+    EXPECT_EQ(run.out, expected_score(1, 25, 5));
+}
