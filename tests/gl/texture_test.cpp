@@ -75,7 +75,8 @@ struct ScratchDir {
         std::string file = path + "/" + name;
         FILE *out = fopen(file.c_str(), "wb");
         if (out) {
-            fwrite(bytes.data(), 1, bytes.size(), out);
+            if (!bytes.empty())
+                fwrite(bytes.data(), 1, bytes.size(), out);
             fclose(out);
         }
         files.push_back(file);
