@@ -1,5 +1,6 @@
 #!/bin/sh
-# Installs the Debian packages that building, playing and testing need.
+# Installs the Debian packages that building, playing and testing need;
+# with the argument "fuzz", also those of the fuzz targets (clang, libFuzzer).
 # Quiet and quick when everything is already there.
 set -e
 
@@ -8,6 +9,7 @@ libsdl1.2-dev libsdl-image1.2-dev libsdl-mixer1.2-dev libvorbis-dev
 libgl1-mesa-dev libglu1-mesa-dev libgl1-mesa-dri
 libgtest-dev libgmock-dev libbenchmark-dev
 xvfb xauth xdotool vorbis-tools"
+[ "$1" = fuzz ] && PACKAGES="$PACKAGES clang libclang-rt-14-dev"
 
 missing=""
 for p in $PACKAGES; do
