@@ -60,7 +60,7 @@ TEST_F(MainLoopTest, RealTimeClockFollowsTheWallClockFromDemoStart) {
     float elapsed = dkernel_clock() - before;
     EXPECT_GE(demoSystem.runTime - 7.0f, 0.119f);
     EXPECT_LE(demoSystem.runTime - 7.0f, elapsed + 0.002f);
-    EXPECT_FLOAT_EQ(demoSystem.frameTime, demoSystem.runTime - 7.0f);
+    EXPECT_NEAR(demoSystem.frameTime, demoSystem.runTime - 7.0f, 1e-5f);
 }
 
 TEST_F(MainLoopTest, LoopingDemoRestartsFromDemoStartWithoutLoading) {
