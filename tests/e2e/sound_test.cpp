@@ -64,10 +64,12 @@ static int heard_segment(const std::vector<int16_t> &s, size_t from) {
     return k >= 0 && fabs(hz - segment_hz(k)) < 5.0 ? k : -1;
 }
 
-static size_t heard_onset(const std::vector<int16_t> &s, size_t from) {
-    for (size_t i = from; i < s.size(); i++)
+/* The edge of the mixing buffer where the sound begins: music starts only
+ * there, and its first samples may be near zero. */
+static size_t heard_onset(const std::vector<int16_t> &s) {
+    for (size_t i = 0; i < s.size(); i++)
         if (abs(s[i]) > 64)
-            return i;
+            return i - i % SOUND_BUFFER_FRAMES;
     return s.size();
 }
 
@@ -136,7 +138,7 @@ TEST(SoundHeard, MusicPlaysFromTheTrackStart) {
     std::vector<int16_t> s =
         heard_run("record_fps 100\n", "[genSound]\nstart 0\nend 1.5\nstring track.ogg\n", &run);
     ASSERT_EQ(run.status, 0) << run.err;
-    size_t onset = heard_onset(s, 0);
+    size_t onset = heard_onset(s);
     ASSERT_LT(onset, s.size()) << "no sound in " << s.size() << " frames";
 
     Reading r = heard_trackTime(s, onset);
@@ -151,7 +153,7 @@ TEST(SoundHeard, LateStartBeginsAtTheLocalTime) {
     std::vector<int16_t> s = heard_run("record_fps 100\ndemo_start 12.5\n",
                                        "[genSound]\nstart 0\nend 14\nstring track.ogg\n", &run);
     ASSERT_EQ(run.status, 0) << run.err;
-    size_t onset = heard_onset(s, 0);
+    size_t onset = heard_onset(s);
     ASSERT_LT(onset, s.size()) << "no sound in " << s.size() << " frames";
 
     Reading r = heard_trackTime(s, onset);
@@ -169,7 +171,7 @@ TEST(SoundHeard, LoopingRestartBeginsAgainAtTheLocalTime) {
         heard_run("record_fps 100\ndemo_start 12.5\nloop 1\n",
                   "[genSound]\nstart 0\nend 12.8\nstring track.ogg\n", &run, 3);
     EXPECT_TRUE(run.timedOut) << run.err;
-    size_t onset = heard_onset(s, 0);
+    size_t onset = heard_onset(s);
     ASSERT_LT(onset, s.size()) << "no sound in " << s.size() << " frames";
     Reading first = heard_trackTime(s, onset);
     ASSERT_TRUE(first.ok) << first.why;
