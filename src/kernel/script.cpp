@@ -339,7 +339,8 @@ done:
     fclose(scriptFile);
     scriptFile = NULL;
 
-    /* A recording clock that never advances, or runs backwards, makes NaN times. */
-    if (demoSystem.record && !(demoSystem.record_fps > 0.0f))
-        dkernel_error("Script: record_fps must be above 0 when recording");
+    /* The recording clock adds 1/record_fps each frame: a step of zero or less
+     * never ends the demo, and steps too small to add soon stall the clock. */
+    if (demoSystem.record && !(demoSystem.record_fps > 0.0f && demoSystem.record_fps <= 1000.0f))
+        dkernel_error("Script: record_fps must be above 0 and at most 1000 when recording");
 }

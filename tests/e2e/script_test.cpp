@@ -98,7 +98,7 @@ static const ErrorCase errorCases[] = {
      [](const DemoDir &dir) {
          return e2e_windowed() + "record 1\nrecord_fps 0\n" + e2e_loadingSection(dir, 0, 0.2f);
      },
-     "Script: record_fps must be above 0 when recording"},
+     "Script: record_fps must be above 0 and at most 1000 when recording"},
     {"EOF first", [](const DemoDir &) { return std::string("[EOF]\n") + e2e_windowed(); },
      "Script: loading section is not found"},
 };

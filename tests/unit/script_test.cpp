@@ -246,17 +246,20 @@ TEST_F(ScriptTest, ValuesConvertLikeScanf) {
     EXPECT_STREQ(demoSystem.demo_name, "My Demo  ; caption");
 }
 
-TEST_F(ScriptTest, RecordingNeedsAPositiveFrameRate) {
+TEST_F(ScriptTest, RecordingNeedsAFrameRateTheClockCanStep) {
     struct Case {
         const char *script;
         const char *message;
     } cases[] = {
-        {"record 1\nrecord_fps 0\n", "Script: record_fps must be above 0 when recording"},
-        {"record 1\nrecord_fps -25\n", "Script: record_fps must be above 0 when recording"},
-        {"record 1\nrecord_fps nan\n", "Script: record_fps must be above 0 when recording"},
-        {"record 1\nrecord_fps 0\n[EOF]\n", "Script: record_fps must be above 0 when recording"},
+        {"record 1\nrecord_fps 0\n", "Script: record_fps must be above 0 and at most 1000 when recording"},
+        {"record 1\nrecord_fps -25\n", "Script: record_fps must be above 0 and at most 1000 when recording"},
+        {"record 1\nrecord_fps nan\n", "Script: record_fps must be above 0 and at most 1000 when recording"},
+        {"record 1\nrecord_fps 0\n[EOF]\n", "Script: record_fps must be above 0 and at most 1000 when recording"},
+        {"record 1\nrecord_fps inf\n", "Script: record_fps must be above 0 and at most 1000 when recording"},
+        {"record 1\nrecord_fps 1000.5\n", "Script: record_fps must be above 0 and at most 1000 when recording"},
         {"record 0\nrecord_fps 0\n", ""},
         {"record 1\nrecord_fps 0.5\n", ""},
+        {"record 1\nrecord_fps 1000\n", ""},
     };
     for (const Case &c : cases) {
         reset();
