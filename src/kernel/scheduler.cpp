@@ -28,62 +28,52 @@ bool dkernel_inPlayedRange(const Section *section) {
            section->end > demoSystem.demo_start;
 }
 
-/* Before the first queued section whose start is >= the new one's, so the
- * later-inserted of two equal starts comes first. */
+/* The ready and run queues are the same intrusive list on two pairs of links,
+ * ordered by different keys. */
+struct SectionQueue {
+    Section *DemoSystem::*head;
+    Section *Section::*next;
+    Section *Section::*prev;
+};
+
+static const SectionQueue readyQueue = {&DemoSystem::readyQueue, &Section::readyNext,
+                                        &Section::readyPrev};
+static const SectionQueue runQueue = {&DemoSystem::runQueue, &Section::runNext, &Section::runPrev};
+
+/* Inserts before the first queued section whose key is >= the new one's, so
+ * that among equal keys the section inserted later comes first. */
+template <typename Key>
+static void queue_insert(const SectionQueue &queue, Section *section, Key Section::*key) {
+    Section *prev = NULL;
+    Section *at = demoSystem.*queue.head;
+    while (at && at->*key < section->*key) {
+        prev = at;
+        at = at->*queue.next;
+    }
+    section->*queue.prev = prev;
+    section->*queue.next = at;
+    if (at)
+        at->*queue.prev = section;
+    if (prev)
+        prev->*queue.next = section;
+    else
+        demoSystem.*queue.head = section;
+}
+
+static void queue_unlink(const SectionQueue &queue, Section *section) {
+    Section *prev = section->*queue.prev;
+    Section *next = section->*queue.next;
+    if (prev)
+        prev->*queue.next = next;
+    else
+        demoSystem.*queue.head = next;
+    if (next)
+        next->*queue.prev = prev;
+    section->*queue.next = section->*queue.prev = NULL;
+}
+
 static void ready_insert(Section *section) {
-    Section *prev = NULL;
-    Section *at = demoSystem.readyQueue;
-    while (at && at->start < section->start) {
-        prev = at;
-        at = at->readyNext;
-    }
-    section->readyPrev = prev;
-    section->readyNext = at;
-    if (at)
-        at->readyPrev = section;
-    if (prev)
-        prev->readyNext = section;
-    else
-        demoSystem.readyQueue = section;
-}
-
-static void ready_unlink(Section *section) {
-    if (section->readyPrev)
-        section->readyPrev->readyNext = section->readyNext;
-    else
-        demoSystem.readyQueue = section->readyNext;
-    if (section->readyNext)
-        section->readyNext->readyPrev = section->readyPrev;
-    section->readyNext = section->readyPrev = NULL;
-}
-
-/* The same rule on layers: among equal layers the later-started renders
- * first, beneath the others. */
-static void run_insert(Section *section) {
-    Section *prev = NULL;
-    Section *at = demoSystem.runQueue;
-    while (at && at->layer < section->layer) {
-        prev = at;
-        at = at->runNext;
-    }
-    section->runPrev = prev;
-    section->runNext = at;
-    if (at)
-        at->runPrev = section;
-    if (prev)
-        prev->runNext = section;
-    else
-        demoSystem.runQueue = section;
-}
-
-static void run_unlink(Section *section) {
-    if (section->runPrev)
-        section->runPrev->runNext = section->runNext;
-    else
-        demoSystem.runQueue = section->runNext;
-    if (section->runNext)
-        section->runNext->runPrev = section->runPrev;
-    section->runNext = section->runPrev = NULL;
+    queue_insert(readyQueue, section, &Section::start);
 }
 
 /* ---------------------------------------------------------------------------
@@ -95,8 +85,8 @@ static void load_splines(Section *section) {
         Motion *motion = motion_load(section->splineFiles[i]);
         motion->duration = section->splineDurations[i];
         /* A single key has no interval to spread over; it sits at 0. */
-        float interval = motion->keyCount > 1 ? motion->duration / (float)(motion->keyCount - 1)
-                                              : 0.0f;
+        float interval =
+            motion->keyCount > 1 ? motion->duration / (float)(motion->keyCount - 1) : 0.0f;
         for (int j = 0; j < motion->keyCount; j++)
             motion->keys[j].time = interval * (float)j;
         section->splines[i] = motion;
@@ -178,8 +168,8 @@ void process_sectionQueues(void) {
         s->localTime = t - s->start - dt;
         mySection = s;
         sectionFunction[s->type].init();
-        ready_unlink(s);
-        run_insert(s);
+        queue_unlink(readyQueue, s);
+        queue_insert(runQueue, s, &Section::layer);
     }
 
     gldrv_initRender();
@@ -192,7 +182,7 @@ void process_sectionQueues(void) {
         if (s->end >= t) {
             sectionFunction[s->type].render();
         } else {
-            run_unlink(s);
+            queue_unlink(runQueue, s);
             sectionFunction[s->type].end();
         }
         s = following;
