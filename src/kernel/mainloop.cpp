@@ -69,8 +69,8 @@ void process_timer(void) {
     if (demoSystem.record)
         demoSystem.frameTime = 1.0f / demoSystem.record_fps;
     else
-        demoSystem.frameTime = (dkernel_clock() - demoSystem.runTime) + demoSystem.demo_start -
-                               demoSystem.startTime;
+        demoSystem.frameTime =
+            (dkernel_clock() - demoSystem.runTime) + demoSystem.demo_start - demoSystem.startTime;
 
     demoSystem.fpsTime += demoSystem.frameTime;
     demoSystem.runTime += demoSystem.frameTime;

@@ -7,16 +7,17 @@
 
 #include <string.h>
 
-#define SECTION_ROW(name) {#name, preload_##name, load_##name, init_##name, render_##name, end_##name}
+#define SECTION_ROW(name)                                                                          \
+    { #name, preload_##name, load_##name, init_##name, render_##name, end_##name }
 
 SectionType sectionFunction[SECTION_TYPE_COUNT] = {
-    SECTION_ROW(loading),        SECTION_ROW(quietglass),     SECTION_ROW(efxBlackWhite),
-    SECTION_ROW(efxFader),       SECTION_ROW(efxInverse),     SECTION_ROW(efxRadialBlur),
-    SECTION_ROW(efxRenderMesh),  SECTION_ROW(efxRepeat),      SECTION_ROW(gen3Dimage),
-    SECTION_ROW(gen3DRay),       SECTION_ROW(genBackground),  SECTION_ROW(genDraw3DS),
-    SECTION_ROW(gen3Dmatrix),    SECTION_ROW(genCamera),      SECTION_ROW(genImageMatrix),
-    SECTION_ROW(genParticleMatrix), SECTION_ROW(genMacroBox), SECTION_ROW(genParticletex),
-    SECTION_ROW(genPathway),     SECTION_ROW(genSound),
+    SECTION_ROW(loading),           SECTION_ROW(quietglass),    SECTION_ROW(efxBlackWhite),
+    SECTION_ROW(efxFader),          SECTION_ROW(efxInverse),    SECTION_ROW(efxRadialBlur),
+    SECTION_ROW(efxRenderMesh),     SECTION_ROW(efxRepeat),     SECTION_ROW(gen3Dimage),
+    SECTION_ROW(gen3DRay),          SECTION_ROW(genBackground), SECTION_ROW(genDraw3DS),
+    SECTION_ROW(gen3Dmatrix),       SECTION_ROW(genCamera),     SECTION_ROW(genImageMatrix),
+    SECTION_ROW(genParticleMatrix), SECTION_ROW(genMacroBox),   SECTION_ROW(genParticletex),
+    SECTION_ROW(genPathway),        SECTION_ROW(genSound),
 };
 
 Section *mySection;

@@ -184,8 +184,7 @@ TEST_F(AllocationTest, FramesOfAHundredSectionsAllocateNothingInTheKernel) {
     void *warm[4];
     backtrace(warm, 4); /* loads the unwinder before anything is counted */
     ASSERT_EQ(allocations_over(3, allocate_once), 6) << "the counter sees our own allocations";
-    ASSERT_EQ(allocations_over(3, [] { std::string("a string too long for inline storage"); }),
-              3)
+    ASSERT_EQ(allocations_over(3, [] { std::string("a string too long for inline storage"); }), 3)
         << "and those made for us by the C++ runtime";
 
     long demo = allocations_over(120, [] {

@@ -37,7 +37,8 @@ TEST(Keys, TPrintsTheCurrentTimeEachPressAndEscapeEnds) {
 TEST(Keys, EscapeEndsALoopingDemoToo) {
     DemoDir dir;
     dir.write("s.txt", long_demo(dir, "loop 1\n"));
-    DemoRun run = dir.runDriven("s.txt", [](pid_t) { type_keys("f s Escape"); }, 30);
+    DemoRun run = dir.runDriven(
+        "s.txt", [](pid_t) { type_keys("f s Escape"); }, 30);
     EXPECT_FALSE(run.timedOut);
     EXPECT_EQ(run.status, 0) << run.err;
 }
@@ -46,7 +47,7 @@ TEST(Keys, QuitRequestEndsWithStatusZeroAndTheScore) {
     DemoDir dir;
     dir.write("s.txt", long_demo(dir, "bench 1\n"));
     DemoRun run = dir.runDriven("s.txt", [](pid_t pid) {
-        type_keys("a"); /* the window is up and the timeline runs */
+        type_keys("a");     /* the window is up and the timeline runs */
         kill(pid, SIGTERM); /* SDL turns it into a quit request */
     });
     EXPECT_EQ(run.status, 0) << run.err;

@@ -39,8 +39,10 @@ TEST(Timeline, RecordingRunEndsAfterTheLastSectionWithTheScore) {
 
 TEST(Timeline, DemoEndStopsTheTimelineEvenWithSectionsLeft) {
     DemoDir dir;
-    dir.write("s.txt", e2e_windowed() + "record 1\nrecord_fps 10\nbench 1\ndemo_start 2\n"
-                       "demo_end 3\n" + e2e_loadingSection(dir, 0, 100));
+    dir.write("s.txt", e2e_windowed() +
+                           "record 1\nrecord_fps 10\nbench 1\ndemo_start 2\n"
+                           "demo_end 3\n" +
+                           e2e_loadingSection(dir, 0, 100));
     DemoRun run = dir.run("s.txt");
     EXPECT_EQ(run.status, 0) << run.err;
     /* Frames at 2.0, 2.1, ... 3.0 and the first past 3: twelve frames. */
@@ -59,8 +61,8 @@ TEST(Timeline, NothingInThePlayedRangeDrawsOneFrame) {
     DemoDir dir;
     /* The only section lies outside the played range: the first frame finds
      * both queues empty and ends the demo... */
-    dir.write("s.txt", e2e_windowed() + "bench 1\nrecord 1\ndemo_start 5\n" +
-                           e2e_loadingSection(dir, 0, 1));
+    dir.write("s.txt",
+              e2e_windowed() + "bench 1\nrecord 1\ndemo_start 5\n" + e2e_loadingSection(dir, 0, 1));
     DemoRun run = dir.run("s.txt");
     EXPECT_EQ(run.status, 0) << run.err;
     /* ...after the clock has advanced once. */

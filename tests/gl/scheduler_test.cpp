@@ -22,10 +22,10 @@ using Strings = std::vector<std::string>;
 enum { LOADING = 0, QUIETGLASS = 1, FADER = 3, CAMERA = 13, SOUND = 19 };
 
 static const char *const expectedRows[SECTION_TYPE_COUNT] = {
-    "loading",        "quietglass",  "efxBlackWhite",  "efxFader",          "efxInverse",
-    "efxRadialBlur",  "efxRenderMesh", "efxRepeat",    "gen3Dimage",        "gen3DRay",
-    "genBackground",  "genDraw3DS",  "gen3Dmatrix",    "genCamera",         "genImageMatrix",
-    "genParticleMatrix", "genMacroBox", "genParticletex", "genPathway",     "genSound",
+    "loading",           "quietglass",    "efxBlackWhite",  "efxFader",   "efxInverse",
+    "efxRadialBlur",     "efxRenderMesh", "efxRepeat",      "gen3Dimage", "gen3DRay",
+    "genBackground",     "genDraw3DS",    "gen3Dmatrix",    "genCamera",  "genImageMatrix",
+    "genParticleMatrix", "genMacroBox",   "genParticletex", "genPathway", "genSound",
 };
 
 TEST(Registry, TwentyRowsInTableOrderWithEveryCallback) {
@@ -70,11 +70,21 @@ TEST_F(SchedulerTest, LoadingSequenceRunsInItsFixedOrder) {
 
     /* Preloads belong to the type: mySection stays on the loading section. */
     EXPECT_EQ(rec.calls(), (Strings{
-                               "preload:L", "load:L", "init:L",      /* the loader itself */
-                               "preload:L", "render:L",              /* efxFader (row 3) */
-                               "preload:L", "render:L",              /* genCamera (row 13) */
-                               "load:C", "render:L",                 /* ready order: C, L, B, A */
-                               "load:L", "render:L", "load:B", "render:L", "load:A", "render:L",
+                               "preload:L",
+                               "load:L",
+                               "init:L", /* the loader itself */
+                               "preload:L",
+                               "render:L", /* efxFader (row 3) */
+                               "preload:L",
+                               "render:L", /* genCamera (row 13) */
+                               "load:C",
+                               "render:L", /* ready order: C, L, B, A */
+                               "load:L",
+                               "render:L",
+                               "load:B",
+                               "render:L",
+                               "load:A",
+                               "render:L",
                                "end:L",
                            }));
     Strings preloadRows;

@@ -21,8 +21,12 @@ inline void fatal_throw(const char *message) {
 /* Installs the throwing hook for the lifetime of the object. */
 struct FatalAsException {
     DkernelErrorHook previous;
-    FatalAsException() : previous(dkernel_errorHook) { dkernel_errorHook = fatal_throw; }
-    ~FatalAsException() { dkernel_errorHook = previous; }
+    FatalAsException() : previous(dkernel_errorHook) {
+        dkernel_errorHook = fatal_throw;
+    }
+    ~FatalAsException() {
+        dkernel_errorHook = previous;
+    }
 };
 
 /* Runs `statement` and returns the fatal message, or "" when none came. */

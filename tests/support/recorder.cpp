@@ -14,8 +14,8 @@ static void record(const char *callback, int row) {
     auto found = activeRecorder->labels.find(mySection);
     if (found != activeRecorder->labels.end())
         label = found->second;
-    activeRecorder->log.push_back({callback, row, label, mySection ? mySection->localTime : 0.0f,
-                                   demoSystem.runTime});
+    activeRecorder->log.push_back(
+        {callback, row, label, mySection ? mySection->localTime : 0.0f, demoSystem.runTime});
 }
 
 template <int Row> static void rec_preload() {

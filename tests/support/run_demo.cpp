@@ -138,8 +138,8 @@ std::string e2e_windowed(void) {
            "sound 0\n";
 }
 
-void e2e_writeTga(const std::string &path, int width, int height, unsigned char r,
-                  unsigned char g, unsigned char b) {
+void e2e_writeTga(const std::string &path, int width, int height, unsigned char r, unsigned char g,
+                  unsigned char b) {
     std::string data(18, '\0');
     data[2] = 2;
     data[12] = (char)(width & 0xFF);

@@ -13,10 +13,10 @@
 #include <vector>
 
 struct DemoRun {
-    int status = -1;       /* exit status, 0 to 255; -1 when killed or timed out */
+    int status = -1; /* exit status, 0 to 255; -1 when killed or timed out */
     bool timedOut = false;
-    std::string out;       /* standard output */
-    std::string err;       /* standard error */
+    std::string out; /* standard output */
+    std::string err; /* standard error */
 };
 
 /* A fresh working directory, removed with the object. */
@@ -27,8 +27,12 @@ class DemoDir {
     DemoDir(const DemoDir &) = delete;
     DemoDir &operator=(const DemoDir &) = delete;
 
-    const std::string &path() const { return path_; }
-    std::string file(const std::string &name) const { return path_ + "/" + name; }
+    const std::string &path() const {
+        return path_;
+    }
+    std::string file(const std::string &name) const {
+        return path_ + "/" + name;
+    }
     void write(const std::string &name, const std::string &content) const;
     void copyFixture(const std::string &fixture, const std::string &name) const;
 
@@ -60,7 +64,7 @@ std::string e2e_windowed(void);
 std::string e2e_loadingSection(const DemoDir &dir, float start, float end);
 
 /* Writes an uncompressed 24-bit TGA of one colour. */
-void e2e_writeTga(const std::string &path, int width, int height, unsigned char r,
-                  unsigned char g, unsigned char b);
+void e2e_writeTga(const std::string &path, int width, int height, unsigned char r, unsigned char g,
+                  unsigned char b);
 
 #endif

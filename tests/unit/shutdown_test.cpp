@@ -24,7 +24,8 @@ static void close_with(int bench, float runTime, unsigned frameCount) {
 }
 
 TEST(ShutdownDeathTest, ScoreIsTenThousandForSixtyFramesPerSecond) {
-    EXPECT_EXIT(close_with(1, 10.0f, 600), testing::ExitedWithCode(0), "^Score: 10000.00\\|closed$");
+    EXPECT_EXIT(close_with(1, 10.0f, 600), testing::ExitedWithCode(0),
+                "^Score: 10000.00\\|closed$");
 }
 
 TEST(ShutdownDeathTest, TimeSkippedByTheStartCountsInTheDivisor) {
