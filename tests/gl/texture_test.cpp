@@ -311,7 +311,8 @@ TEST_F(TextureTest, BadFilesStopWithTheDecoderMessage) {
     /* An RLE TGA whose last packet is missing. */
     Bytes rle(tga24.begin(), tga24.begin() + 18);
     rle[2] = 10;
-    rle.insert(rle.end(), {0x82, 0, 0, 255}); /* three red pixels, then nothing */
+    for (unsigned char byte : {0x82, 0, 0, 255}) /* three red pixels, then nothing */
+        rle.push_back(byte);
 
     struct {
         const char *name;
