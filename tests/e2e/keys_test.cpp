@@ -12,15 +12,23 @@
 #include <regex>
 #include <string>
 
-static std::string long_demo(const DemoDir &dir, const std::string &extra = "") {
-    return "demo_name KeysUnderTest\n" + e2e_windowed() + extra + e2e_loadingSection(dir, 0, 30);
+/* A window title of its own: tests run side by side on one X server. */
+static std::string window_title(void) {
+    return "KeysUnderTest" + std::to_string(getpid()) + "_" +
+           ::testing::UnitTest::GetInstance()->current_test_info()->name();
 }
 
-/* Waits for the demo's window and types the keys into it, one by one. */
+static std::string long_demo(const DemoDir &dir, const std::string &extra = "") {
+    return "demo_name " + window_title() + "\n" + e2e_windowed() + extra +
+           e2e_loadingSection(dir, 0, 30);
+}
+
+/* Waits for the demo's window and sends the keys to it, one by one: sent to
+ * the window itself, so that another test's window cannot take them. */
 static void type_keys(const std::string &keys) {
-    std::string command = "xdotool search --sync --name KeysUnderTest windowfocus --sync "
-                          ">/dev/null 2>&1; for k in " +
-                          keys + "; do xdotool key $k; sleep 0.2; done";
+    std::string command = "w=$(xdotool search --sync --name '^" + window_title() +
+                          "$' | head -1); for k in " + keys +
+                          "; do xdotool key --window $w $k; sleep 0.2; done";
     ASSERT_EQ(system(command.c_str()), 0);
 }
 
