@@ -43,7 +43,7 @@ static void release_genSound(void) {
 }
 
 /* Reads the whole file; exits on failure. Sets `size`. */
-static unsigned char *sound_readFile(const char *path, long *size) {
+static unsigned char *read_music_file(const char *path, long *size) {
     FILE *file = fopen(path, "rb");
     if (!file)
         dkernel_error("File '%s' not found", path);
@@ -87,7 +87,7 @@ void load_genSound(void) {
     soundSections.push_back(mySection);
 
     long size = 0;
-    local->buffer = sound_readFile(mySection->strings[0], &size);
+    local->buffer = read_music_file(mySection->strings[0], &size);
     local->stream = sound_streamOpen(local->buffer, size);
     if (!local->stream)
         dkernel_error("%s", FMOD_ErrorString(sound_getError()));
