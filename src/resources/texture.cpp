@@ -12,6 +12,7 @@
 #include <SDL.h>
 #include <SDL_image.h>
 #include <GL/glu.h>
+#include <limits.h>
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -292,12 +293,20 @@ int tex_load_from_file(const char *path, int rule) {
     int index = take_slot();
     Texture *texture = tex_array[index];
 
-    SDL_Surface *image = IMG_Load(path);
+    /* The file is read once: the decoder works on the same bytes that the
+     * completeness check reads. Like IMG_Load, the extension names the kind
+     * of files without a signature (TGA). */
+    FileBytes file;
+    if (!read_file(path, &file))
+        dkernel_error("Error loading texture %s: %s\n", path, "cannot read the file");
+    if (file.size() > (size_t)INT_MAX)
+        dkernel_error("Error loading texture %s: %s\n", path, "file too large");
+    const char *extension = strrchr(path, '.');
+    SDL_Surface *image = IMG_LoadTyped_RW(SDL_RWFromConstMem(file.data(), (int)file.size()), 1,
+                                          extension ? (char *)extension + 1 : (char *)"");
     if (!image)
         dkernel_error("Error loading texture %s: %s\n", path, SDL_GetError());
-
-    FileBytes file;
-    if (!read_file(path, &file) || !image_complete(path, file)) {
+    if (!image_complete(path, file)) {
         SDL_FreeSurface(image);
         dkernel_error("Error loading texture %s: %s\n", path, "truncated or corrupt file");
     }

@@ -561,12 +561,7 @@ static void open_window_with_depth_8() {
         exit(2);
     int desktop = SDL_GetVideoInfo()->vfmt->BitsPerPixel;
     demoSystem.demo_name = "depth";
-    gldrv_create();
-    glDriver.fullscreen = 0;
-    glDriver.width = GLTEST_WIDTH;
-    glDriver.height = GLTEST_HEIGHT;
-    glDriver.rttWidth = GLTEST_RTT_WIDTH;
-    glDriver.rttHeight = GLTEST_RTT_HEIGHT;
+    gltest_configureDriver();
     glDriver.bpp = 8;
     gldrv_init();
     fprintf(stderr, "bpp %d desktop %d\n", glDriver.bpp, desktop);

@@ -9,10 +9,7 @@
 
 static bool windowOpen;
 
-void gltest_open(void) {
-    if (windowOpen)
-        return;
-    demoSystem.demo_name = "gl test";
+void gltest_configureDriver(void) {
     demoSystem.sound = 0;
     gldrv_create();
     glDriver.fullscreen = 0;
@@ -21,6 +18,13 @@ void gltest_open(void) {
     glDriver.rttWidth = GLTEST_RTT_WIDTH;
     glDriver.rttHeight = GLTEST_RTT_HEIGHT;
     glDriver.stencil = 8;
+}
+
+void gltest_open(void) {
+    if (windowOpen)
+        return;
+    demoSystem.demo_name = "gl test";
+    gltest_configureDriver();
     FatalAsException hook;
     gldrv_init();
     windowOpen = true;

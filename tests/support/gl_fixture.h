@@ -14,6 +14,9 @@
 #define GLTEST_RTT_WIDTH 256
 #define GLTEST_RTT_HEIGHT 128
 
+/* Sets the driver record for the test window, without opening it. */
+void gltest_configureDriver(void);
+
 /* Opens the window (once) with the driver's initial state. */
 void gltest_open(void);
 
