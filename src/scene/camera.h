@@ -1,0 +1,60 @@
+/*
+ * camera.h - perspective cameras and the unit-square 2D view.
+ *
+ * A camera section flies a camera, loads it into OpenGL and publishes it in
+ * `demoSystem.camera`; the free camera moves it along the axes that loading
+ * it read back. 2D effects bracket their drawing with camera_set2d and
+ * camera_restore.
+ */
+#ifndef DEMO_SCENE_CAMERA_H
+#define DEMO_SCENE_CAMERA_H
+
+#include "scene/math.h"
+
+struct Camera {
+    void *extra;          /* owned block, released by camera_free */
+    unsigned char type;   /* 0: angle camera, otherwise target camera */
+    Vector location;
+    Vector target;
+    float roll;
+    Vector pan;
+    Vector angle;
+    Matrix matrix;        /* software view matrix, scaled for projection */
+    Matrix inverse;
+    Vector back;          /* view axes in world space, read back from OpenGL */
+    Vector up;
+    Vector right;
+    float fov;            /* vertical, degrees */
+    float aspect;
+    float znear;
+    float zfar;
+};
+
+Camera *camera_init(int type);
+void camera_free(Camera *camera);
+
+void camera_locate(Camera *camera, float x, float y, float z);
+void camera_target(Camera *camera, float x, float y, float z);
+void camera_roll(Camera *camera, float roll);
+void camera_pan(Camera *camera, float x, float y, float z);
+void camera_angle(Camera *camera, float x, float y, float z);
+void camera_fov_aspect(Camera *camera, float fov, float aspect);
+void camera_zplanes(Camera *camera, float znear, float zfar);
+
+/* Leaves the projection matrix current. */
+void camera_glprojection(const Camera *camera);
+/* Leaves the modelview matrix current and updates back, up and right. */
+void camera_glmatrix(Camera *camera);
+/* Pushes both matrices and sets a unit orthographic view, (0, 0) lower left. */
+void camera_set2d(void);
+/* Undoes one camera_set2d. */
+void camera_restore(void);
+/* The world axes, in debug mode only. */
+void AxisDrawing(void);
+
+/* Software forms of the view; no OpenGL calls. */
+void camera_matrix(Camera *camera);
+void camera_matrix_angles(Camera *camera);
+void camera_matrix_lookeye(Camera *camera);
+
+#endif
