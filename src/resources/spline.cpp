@@ -154,6 +154,15 @@ Motion *motion_read(FILE *file, const char *name) {
     return motion;
 }
 
+void motion_requireChannels(const Section *section, int channels) {
+    for (int i = 0; i < section->splineCount; i++) {
+        const Motion *motion = section->splines[i];
+        if (motion != NULL && motion->channels < channels)
+            dkernel_error("Spline: '%s' has %d channels, %d are needed", section->splineFiles[i],
+                          motion->channels, channels);
+    }
+}
+
 Motion *motion_load(const char *path) {
     FILE *file = fopen(path, "r");
     if (!file)
