@@ -24,9 +24,12 @@ static std::string long_demo(const DemoDir &dir, const std::string &extra = "") 
 }
 
 /* Waits for the demo's window and sends the keys to it, one by one: sent to
- * the window itself, so that another test's window cannot take them. */
+ * the window itself, so that another test's window cannot take them. Only a
+ * visible window will do: SDL replaces its first window when it sets up
+ * OpenGL. A key typed twice in a row gets another key between, or SDL may
+ * read the release and press together as auto-repeat and drop both. */
 static void type_keys(const std::string &keys) {
-    std::string command = "w=$(xdotool search --sync --name '^" + window_title() +
+    std::string command = "w=$(xdotool search --sync --onlyvisible --name '^" + window_title() +
                           "$' | head -1); for k in " + keys +
                           "; do xdotool key --window $w $k; sleep 0.2; done";
     ASSERT_EQ(system(command.c_str()), 0);
@@ -35,7 +38,7 @@ static void type_keys(const std::string &keys) {
 TEST(Keys, TPrintsTheCurrentTimeEachPressAndEscapeEnds) {
     DemoDir dir;
     dir.write("s.txt", long_demo(dir));
-    DemoRun run = dir.runDriven("s.txt", [](pid_t) { type_keys("t t Escape"); });
+    DemoRun run = dir.runDriven("s.txt", [](pid_t) { type_keys("t a t Escape"); });
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.err, "");
     std::regex twoLines("Current time: [0-9]+\\.[0-9]{6}\nCurrent time: [0-9]+\\.[0-9]{6}\n");
