@@ -13,7 +13,6 @@
     void render_##name(void) {}                                                                    \
     void end_##name(void) {}
 
-SECTION_EMPTY(loading)
 SECTION_EMPTY(quietglass)
 SECTION_EMPTY(efxBlackWhite)
 SECTION_EMPTY(efxFader)
