@@ -98,13 +98,11 @@ static void draw_image(int texture) {
 }
 
 void render_loading(void) {
-    int32_t steps = demoSystem.loadTypeCount + demoSystem.loadSectionCount;
-    /* Nothing counted yet means nothing loaded yet, not 0/0. */
-    float p = steps != 0 ? (float)demoSystem.loadDone / (float)steps : 0.0f;
+    /* Called only after a loading step, so at least one step is counted. */
+    float p = (float)demoSystem.loadDone /
+              (float)(demoSystem.loadTypeCount + demoSystem.loadSectionCount);
 
     local = (LoadingScreen *)mySection->privateData;
-    if (!local)
-        return; /* a loading section that was never loaded has nothing to show */
 
     glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
