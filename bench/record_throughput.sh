@@ -1,12 +1,14 @@
-#!/bin/sh
+#!/bin/bash
 # Frame recording throughput, measured two ways:
 # 1. The TGA writers alone on 512x512 frames (bench/tga_bench.cpp): ours
 #    against stb_image_write, median CPU time per frame and the ratio.
 # 2. Whole runs of build/demoplayer recording FRAMES frames of a 512x512 render
 #    area: without a video folder (the bare frame loop), uncompressed and
-#    run-length encoded. The writing rate is FRAMES over the time a run takes
-#    beyond the bare one. The frames are what the program draws (the cleared
-#    render area), so the encoded run is the flat case.
+#    run-length encoded, interleaved. The cost of writing is the CPU time
+#    (user + system, all threads) a run takes beyond the bare one: wall time
+#    on a shared machine is mostly other people's work. The frames are what
+#    the program draws (the cleared render area), so the encoded run is the
+#    flat case.
 # Usage: bench/record_throughput.sh [FRAMES] (default 500), after a build;
 # WRITERS=0 skips part 1.
 set -e
@@ -47,73 +49,48 @@ writers() {
 # A 4x4 grey 24-bit TGA for the loading section's two pictures.
 write_tga() {
     printf '\000\000\002\000\000\000\000\000\000\000\000\000\004\000\004\000\030\000' >"$1"
-    i=0
-    while [ $i -lt 16 ]; do
+    for _ in $(seq 16); do
         printf '\100\100\100' >>"$1"
-        i=$((i + 1))
     done
 }
 
-# Runs the demo in a fresh folder; prints "seconds files".
+# Part 2: runs the demo in a fresh folder; prints "wall cpu files" (seconds).
 run_demo() { # $1: none | raw | rle
+    local dir compress=0 end times files=0 TIMEFORMAT='%R %U %S'
     dir=$(mktemp -d /tmp/record-bench-XXXXXX)
     write_tga "$dir/back.tga"
     write_tga "$dir/front.tga"
-    compress=0
     [ "$1" = rle ] && compress=1
     [ "$1" = none ] || mkdir "$dir/video"
     end=$(awk -v f="$FRAMES" 'BEGIN { printf "%.4f", (f - 1.5) / 25 }')
-    cat >"$dir/s.txt" <<EOF
-gl_fullscreen 0
-gl_width 512
-gl_height 512
-gl_rttWidth 512
-gl_rttHeight 512
-sound 0
-record 1
-record_fps 25
-compress_tga $compress
-[loading]
-start 0
-end $end
-param 1 1 1 1
-string back.tga
-string front.tga
-EOF
-    start=$(date +%s.%N)
-    (cd "$dir" && "$PLAYER" s.txt >/dev/null)
-    stop=$(date +%s.%N)
-    files=0
+    printf '%s\n' "gl_fullscreen 0" "gl_width 512" "gl_height 512" "gl_rttWidth 512" \
+        "gl_rttHeight 512" "sound 0" "record 1" "record_fps 25" "compress_tga $compress" \
+        "[loading]" "start 0" "end $end" "param 1 1 1 1" "string back.tga" \
+        "string front.tga" >"$dir/s.txt"
+    times=$({ time (cd "$dir" && "$PLAYER" s.txt >/dev/null 2>&1); } 2>&1)
     [ -d "$dir/video" ] && files=$(ls "$dir/video" | wc -l)
     rm -rf "$dir"
-    awk -v a="$start" -v b="$stop" -v f="$files" 'BEGIN { printf "%.3f %d\n", b - a, f }'
-}
-
-# Best of three runs of each kind.
-best() {
-    best=""
-    for _ in 1 2 3; do
-        r=$(run_demo "$1")
-        best=$(printf '%s\n%s\n' "$best" "$r" | awk 'NF { if (m == "" || $1 < m) { m = $1; l = $0 } } END { print l }')
-    done
-    echo "$best"
+    echo "$times $files" | awk '{ printf "%.3f %.3f %d\n", $1, $2 + $3, $4 }'
 }
 
 [ "${WRITERS:-1}" = 0 ] || writers
 
-echo "== Recording runs of build/demoplayer, $FRAMES frames of 512x512 (best of 3) =="
-bare=$(best none)
-raw=$(best raw)
-rle=$(best rle)
-printf '%s\n%s\n%s\n' "none $bare" "raw $raw" "rle $rle" | awk '
-    { name[NR] = $1; secs[NR] = $2; files[NR] = $3 }
+echo "== Recording runs of build/demoplayer, $FRAMES frames of 512x512 (least CPU of 3) =="
+for round in 1 2 3; do
+    for kind in none raw rle; do
+        echo "$kind $round $(run_demo $kind)"
+    done
+done | awk '
+    { if (!($1 in cpu) || $4 < cpu[$1]) { wall[$1] = $3; cpu[$1] = $4; files[$1] = $5 } }
     END {
-        printf "%-6s %9s %7s %10s %16s %14s\n", "video", "seconds", "files", "frames/s", "write ms/frame", "writes/s"
-        frames = files[2]
+        printf "%-6s %8s %8s %7s %14s %16s %10s\n", "video", "wall s", "CPU s", "files",
+            "frames/s wall", "write CPU ms/f", "writes/s"
+        frames = files["raw"]
+        split("none raw rle", kinds, " ")
         for (i = 1; i <= 3; i++) {
-            extra = secs[i] - secs[1]
-            printf "%-6s %9.3f %7d %10.1f %16s %14s\n", name[i], secs[i], files[i], frames / secs[i],
-                i == 1 ? "-" : sprintf("%.2f", extra * 1000 / frames),
-                i == 1 || extra <= 0 ? "-" : sprintf("%.0f", frames / extra)
+            k = kinds[i]; extra = cpu[k] - cpu["none"]
+            printf "%-6s %8.3f %8.3f %7d %14.1f %16s %10s\n", k, wall[k], cpu[k], files[k],
+                frames / wall[k], k == "none" ? "-" : sprintf("%.2f", extra * 1000 / frames),
+                k == "none" || extra <= 0 ? "-" : sprintf("%.0f", frames / extra)
         }
     }'

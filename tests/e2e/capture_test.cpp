@@ -151,7 +151,9 @@ TEST(Capture, KeySWritesTheWindowIntoTheFirstFreeScreenFile) {
     dir.write("screen02.tga", "x");
     dir.write("s.txt", "demo_name " + window_title() + "\n" + e2e_windowed() + "compress_tga 1\n" +
                            e2e_loadingSection(dir, 0, 30));
-    DemoRun run = dir.runDriven("s.txt", [](pid_t) { type_keys("s s Escape"); });
+    /* a key between the two: SDL takes a release and a press of one key that
+     * it reads together for auto-repeat and drops both */
+    DemoRun run = dir.runDriven("s.txt", [](pid_t) { type_keys("s a s Escape"); });
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.err, "");
     for (const char *name : {"screen01.tga", "screen03.tga"}) {
