@@ -21,15 +21,35 @@
 #include <random>
 #include <string>
 
+/* A 2x2 grey TGA for both pictures of the loading section, removed once loaded. */
+static std::string benchImage;
+
+static std::string write_image(void) {
+    char path[] = "/tmp/bench-image-XXXXXX.tga";
+    int fd = mkstemps(path, 4);
+    unsigned char tga[18 + 12] = {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2, 0, 2, 0, 24, 0};
+    memset(tga + 18, 128, 12);
+    if (fd < 0 || write(fd, tga, sizeof tga) != (ssize_t)sizeof tga)
+        abort();
+    close(fd);
+    return path;
+}
+
 static std::string write_script(int sections) {
+    std::string image = benchImage = write_image();
     std::string script = "gl_fullscreen 0\ngl_width 320\ngl_height 240\ngl_rttWidth 256\n"
-                         "gl_rttHeight 128\nsound 0\n[loading]\nstart 0\nend 1000\n";
+                         "gl_rttHeight 128\nsound 0\n[loading]\nstart 0\nend 1000\n"
+                         "param 1 1 1 1\nstring " +
+                         image + "\nstring " + image + "\n";
     for (int i = 1; i < sections; i++) {
+        int type = 1 + i % 18;
         char block[200];
         snprintf(block, sizeof block,
-                 "[%s]\nstart %d\nend %d\nlayer %d\nparam {1, 2, 3, 4, 5, 6, 7, 8}\n"
+                 "[%s]\nstart %d\nend %d\nlayer %d\nparam %s\n"
                  "string data/image%d.jpg\n",
-                 sectionFunction[1 + i % 18].name, i % 5, 1000 + i, i % 9, i);
+                 sectionFunction[type].name, i % 5, 1000 + i, i % 9,
+                 type == getSectionByName("efxBlackWhite") ? "{1, 2}" : "{1, 2, 3, 4, 5, 6, 7, 8}",
+                 i);
         script += block;
     }
     char path[] = "/tmp/bench-script-XXXXXX";
@@ -51,6 +71,7 @@ static void open_demo(int sections) {
     gldrv_init();
     init_control_vars();
     init_sectionQueues();
+    unlink(benchImage.c_str());
     init_timer();
     open = true;
 }

@@ -13,11 +13,7 @@
     void render_##name(void) {}                                                                    \
     void end_##name(void) {}
 
-SECTION_EMPTY(loading)
 SECTION_EMPTY(quietglass)
-SECTION_EMPTY(efxBlackWhite)
-SECTION_EMPTY(efxFader)
-SECTION_EMPTY(efxInverse)
 SECTION_EMPTY(efxRadialBlur)
 SECTION_EMPTY(efxRenderMesh)
 SECTION_EMPTY(efxRepeat)

@@ -154,12 +154,20 @@ class AllocationTest : public GlTest {};
 TEST_F(AllocationTest, FramesOfAHundredSectionsAllocateNothingInTheKernel) {
     /* 100 sections of every type, starting and ending all through the run,
      * on many layers; recording keeps the clock in fixed steps. */
-    std::string script = "record 1\nrecord_fps 100\nsound 0\n[loading]\nstart 0\nend 0.5\n";
+    std::string image = std::string(FIXTURES_DIR) + "/images/rgb24.tga";
+    std::string script = "record 1\nrecord_fps 100\nsound 0\n[loading]\nstart 0\nend 0.5\n"
+                         "param 1 1 1 1\nstring " +
+                         image + "\nstring " + image + "\n";
     for (int i = 1; i < 100; i++) {
         int type = 1 + i % (SECTION_TYPE_COUNT - 2); /* every type but loading and sound */
+        /* the types that check their count get theirs */
+        const char *params = type == getSectionByName("efxFader")        ? "1 2 3 4 5 6 7 8"
+                             : type == getSectionByName("efxBlackWhite") ? "1 2"
+                                                                         : "1 2 3";
         char block[160];
-        snprintf(block, sizeof block, "[%s]\nstart %g\nend %g\nlayer %d\nparam 1 2 3\n",
-                 sectionFunction[type].name, (i % 10) * 0.1, 1.0 + (i % 7) * 0.15, i % 9 - 4);
+        snprintf(block, sizeof block, "[%s]\nstart %g\nend %g\nlayer %d\nparam %s\n",
+                 sectionFunction[type].name, (i % 10) * 0.1, 1.0 + (i % 7) * 0.15, i % 9 - 4,
+                 params);
         script += block;
     }
     char path[] = "/tmp/alloc-script-XXXXXX";

@@ -97,7 +97,8 @@ TEST(Capture, RecordingWritesEveryFrameIntoTheVideoFolder) {
         DemoDir dir;
         ASSERT_EQ(mkdir(dir.file("video").c_str(), 0755), 0);
         dir.write("s.txt", e2e_windowed() + "record 1\nrecord_fps 25\ncompress_tga " +
-                               std::to_string(compress) + "\n" + e2e_loadingSection(dir, 0, 0.2f));
+                               std::to_string(compress) + "\n" + e2e_loadingSection(dir, 0, 0.2f) +
+                               "[efxFader]\nstart 0\nend 0.2\nlayer 1\nparam 0 0 0 1 0 0 0 1\n");
         DemoRun run = dir.run("s.txt");
         EXPECT_EQ(run.status, 0) << run.err;
         EXPECT_EQ(run.err, "");
@@ -110,7 +111,7 @@ TEST(Capture, RecordingWritesEveryFrameIntoTheVideoFolder) {
             if (!compress) {
                 EXPECT_EQ(file_size(path), 18 + 256 * 128 * 3) << path;
             }
-            /* nothing draws: the cleared render area */
+            /* an opaque black fader covers the loading screen */
             EXPECT_TRUE(picture_of(path, 256, 128, 0, 0, 0));
         }
     }

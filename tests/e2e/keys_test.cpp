@@ -58,7 +58,8 @@ TEST(Keys, QuitRequestEndsWithStatusZeroAndTheScore) {
     DemoDir dir;
     dir.write("s.txt", long_demo(dir, "bench 1\n"));
     DemoRun run = dir.runDriven("s.txt", [](pid_t pid) {
-        type_keys("a");     /* the window is up and the timeline runs */
+        type_keys("a");     /* the window is up */
+        usleep(500000);     /* past the loading screen: the timeline runs */
         kill(pid, SIGTERM); /* SDL turns it into a quit request */
     });
     EXPECT_EQ(run.status, 0) << run.err;

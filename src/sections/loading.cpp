@@ -1,0 +1,141 @@
+/*
+ * loading.cpp - the loading screen section `loading`.
+ *
+ * The kernel gives the first loading section of the script its preload, load
+ * and init before anything else loads, then calls its render after every
+ * preload and load: a background image, a second image fading in with the
+ * progress, and a thin bar. The render draws straight into the back buffer
+ * and swaps at once; on the timeline (when the section lies in the played
+ * range) it does the same inside the frame. Its params are the bar's colour,
+ * its two strings the images.
+ */
+#include "sections/loading.h"
+#include "sections/sections.h"
+
+#include "gl/gldrv.h"
+#include "kernel/demo.h"
+#include "kernel/registry.h"
+#include "resources/texture.h"
+#include "scene/camera.h"
+
+#include <GL/gl.h>
+
+static LoadingScreen *local;
+
+static int load_image(const char *path) {
+    int index = tex_load(path);
+    tex_properties(index, TEX_CLAMP);
+    tex_upload(index);
+    return index;
+}
+
+void preload_loading(void) {}
+
+void load_loading(void) {
+    if (mySection->paramCount != 4)
+        dkernel_error("Script: four floats are needed in loading section");
+    if (mySection->stringCount != 2)
+        dkernel_error("Script: two strings are needed in loading section");
+
+    /* A second load (the section is also on the timeline) makes a new record;
+     * the first stays alive, as everything loaded does. */
+    local = new LoadingScreen();
+    mySection->privateData = local;
+
+    local->background = load_image(mySection->strings[0]);
+    local->foreground = load_image(mySection->strings[1]);
+
+    local->x0 = 0.0f;
+    local->y0 = 0.0f;
+    local->x1 = 1.0f;
+    local->y1 = 1.0f;
+    const float vertex[4][2] = {{local->x0, local->y0},
+                                {local->x1, local->y0},
+                                {local->x1, local->y1},
+                                {local->x0, local->y1}};
+    /* The bottom of the screen shows the last texel row: images whose first
+     * row is their top are drawn upright. */
+    const float texcoord[4][2] = {{0.0f, 1.0f}, {1.0f, 1.0f}, {1.0f, 0.0f}, {0.0f, 0.0f}};
+    for (int k = 0; k < 4; k++) {
+        local->vertex[k][0] = vertex[k][0];
+        local->vertex[k][1] = vertex[k][1];
+        local->texcoord[k][0] = texcoord[k][0];
+        local->texcoord[k][1] = texcoord[k][1];
+    }
+
+    local->barX0 = 0.15f;
+    local->barY0 = 0.18f;
+    local->barX1 = 0.85f;
+    local->barY1 = 0.2f;
+    local->barWidth = local->barX1 - local->barX0;
+    for (int k = 0; k < 4; k++)
+        local->barColor[k] = mySection->params[k];
+}
+
+void init_loading(void) {}
+
+static void render_init(void) {
+    glDisable(GL_DEPTH_TEST);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    camera_set2d();
+}
+
+static void render_end(void) {
+    camera_restore();
+    glDisable(GL_BLEND);
+    glEnable(GL_DEPTH_TEST);
+}
+
+static void draw_image(int texture) {
+    tex_bind(texture);
+    glBegin(GL_QUADS);
+    for (int k = 0; k < 4; k++) {
+        glTexCoord2f(local->texcoord[k][0], local->texcoord[k][1]);
+        glVertex2f(local->vertex[k][0], local->vertex[k][1]);
+    }
+    glEnd();
+}
+
+void render_loading(void) {
+    /* Called only after a loading step, so at least one step is counted. */
+    float p = (float)demoSystem.loadDone /
+              (float)(demoSystem.loadTypeCount + demoSystem.loadSectionCount);
+
+    local = (LoadingScreen *)mySection->privateData;
+
+    glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+
+    render_init();
+
+    glColor4f(1.0f, 0.0f, 0.0f, 1.0f);
+    draw_image(local->background);
+    /* Replace mode: an image without alpha takes p as its opacity. */
+    glColor4f(1.0f, 1.0f, 1.0f, p);
+    draw_image(local->foreground);
+
+    glDisable(GL_TEXTURE_2D);
+    glColor4f(0.0f, 0.0f, 0.0f, local->barColor[3]);
+    glBegin(GL_LINE_LOOP);
+    glVertex2f(local->barX0, local->barY0);
+    glVertex2f(local->barX0, local->barY1);
+    glVertex2f(local->barX1, local->barY1);
+    glVertex2f(local->barX1, local->barY0);
+    glEnd();
+
+    float filled = local->barX0 + local->barWidth * p;
+    glColor4fv(local->barColor);
+    glBegin(GL_QUADS);
+    glVertex2f(local->barX0, local->barY0);
+    glVertex2f(local->barX0, local->barY1);
+    glVertex2f(filled, local->barY1);
+    glVertex2f(filled, local->barY0);
+    glEnd();
+    glEnable(GL_TEXTURE_2D);
+
+    render_end();
+    gldrv_swap();
+}
+
+void end_loading(void) {}
