@@ -22,6 +22,7 @@
 #include <math.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/stat.h>
 
 #include <string>
 #include <unordered_map>
@@ -556,6 +557,9 @@ static Scene3ds *model_parse(const unsigned char *data, size_t size) {
 }
 
 static bool model_readFile(FILE *file, std::vector<unsigned char> *bytes) {
+    struct stat info;
+    if (fstat(fileno(file), &info) == 0 && info.st_size > 0)
+        bytes->reserve((size_t)info.st_size);
     unsigned char block[65536];
     size_t got;
     while ((got = fread(block, 1, sizeof block, file)) > 0)
