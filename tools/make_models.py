@@ -68,9 +68,10 @@ def env_pixel(size):
     sky_top, horizon, ground = (40, 70, 160), (235, 240, 250), (90, 60, 40)
 
     def pixel(x, y):
-        # The sphere map's disc: the direction reflected towards the viewer.
+        # The sphere map's disc. OpenGL gets the image's top row as t = 0,
+        # the downward reflections, so the sky is drawn in the lower half.
         nx = (x + 0.5) / size * 2 - 1
-        ny = 1 - (y + 0.5) / size * 2
+        ny = (y + 0.5) / size * 2 - 1
         d = min(1.0, math.hypot(nx, ny))
         height = ny / max(d, 1e-6) * math.sqrt(d) if d > 0 else 0.0
         if height >= 0:
@@ -79,6 +80,11 @@ def env_pixel(size):
             colour = mix(horizon, ground, min(1.0, -height * 3.0))
         sun = math.exp(-((nx - 0.35) ** 2 + (ny - 0.45) ** 2) * 60)
         colour = mix(colour, (255, 250, 220), sun)
+        # Three soft-box lights above the horizon make the facets sparkle.
+        for cx, cy, w, h in ((-0.55, 0.3, 0.12, 0.25), (0.0, 0.7, 0.3, 0.08),
+                             (0.6, 0.15, 0.08, 0.2)):
+            if abs(nx - cx) < w and abs(ny - cy) < h:
+                colour = (255, 255, 255)
         return colour
     return pixel
 
@@ -178,8 +184,8 @@ def gem():
                  radius * math.sin(2 * math.pi * (k + turn) / sides)) for k in range(sides)]
 
     def facet(*corners):
-        # Counter-clockwise seen from outside; a facet of four corners is two
-        # triangles sharing its vertices.
+        # A facet of four corners is two triangles sharing its vertices.
+        corners = outward(corners, (0.0, 0.0, 0.0))
         base = len(vertices)
         vertices.extend(point(*c) for c in corners)
         for k in range(1, len(corners) - 1):
@@ -225,15 +231,15 @@ def column():
         for j in range(per_ring):
             a = i * (per_ring + 1) + j
             b = a + per_ring + 1
-            faces += [(a, b + 1, b), (a, a + 1, b + 1)]
+            faces += [(a, b, b + 1), (a, b + 1, a + 1)]
             materials += ["Stone", "Stone"]
 
     def block(y0, y1, half):
         # A square plinth, four corners per side so each side stays flat.
         corners = [(-half, -half), (half, -half), (half, half), (-half, half)]
-        def quad(p0, p1, p2, p3):
+        def quad(*corners):
             base = len(vertices)
-            for p in (p0, p1, p2, p3):
+            for p in outward(corners, (0.0, (y0 + y1) / 2, 0.0)):
                 vertices.append(point(*p))
                 uvs.append((0.0, 0.0))
             faces.extend([(base, base + 1, base + 2), (base, base + 2, base + 3)])
@@ -257,6 +263,16 @@ def column():
 # ---------------------------------------------------------------------------
 # Vector helpers
 # ---------------------------------------------------------------------------
+
+def outward(corners, centre):
+    """The corners of a flat convex polygon, reversed if needed so that they
+    run counter-clockwise seen from the side away from centre."""
+    normal = cross(sub(corners[1], corners[0]), sub(corners[2], corners[0]))
+    middle = scale(tuple(map(sum, zip(*corners))), 1 / len(corners))
+    if sum(n * d for n, d in zip(normal, sub(middle, centre))) < 0:
+        return list(reversed(corners))
+    return list(corners)
+
 
 def add(a, b):
     return tuple(x + y for x, y in zip(a, b))

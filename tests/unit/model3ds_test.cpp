@@ -701,14 +701,26 @@ TEST(Model3dsWriter, DemoModelsAreTheGeneratorsAndLoadAsDescribed) {
         SCOPED_TRACE(name);
         Loaded loaded(read_file(data + name + ".3ds"), data.c_str());
         expect_described(loaded.scene, read_text(dir.path + "/" + name + ".txt"));
-        /* Closed, well-formed surfaces: every face has a unit normal. */
+        /* Well-formed surfaces: every face has a unit normal and a material,
+         * and the faces turn outwards (positive enclosed volume, which the
+         * divergence theorem gives from the face normals). */
         for (int m = 0; m < loaded.scene->meshCount; m++) {
             const Mesh3ds &mesh = loaded.mesh(m);
+            double volume = 0;
             for (int f = 0; f < mesh.faceCount; f++) {
-                Vector n = mesh.faces[f].normal;
+                const Face3ds &face = mesh.faces[f];
+                Vector n = face.normal;
                 ASSERT_NEAR(n.x * n.x + n.y * n.y + n.z * n.z, 1.0f, 1e-5f) << f;
-                ASSERT_NE(mesh.faces[f].material, nullptr) << f;
+                ASSERT_NE(face.material, nullptr) << f;
+                const Vector &p = mesh.vertices[face.a].position;
+                const Vector &q = mesh.vertices[face.b].position;
+                const Vector &r = mesh.vertices[face.c].position;
+                Vector u = {q.x - p.x, q.y - p.y, q.z - p.z}, v = {r.x - p.x, r.y - p.y, r.z - p.z};
+                volume += (p.x * (u.y * v.z - u.z * v.y) + p.y * (u.z * v.x - u.x * v.z) +
+                           p.z * (u.x * v.y - u.y * v.x)) /
+                          6.0;
             }
+            EXPECT_GT(volume, 0.5) << mesh.name;
         }
     }
 }
