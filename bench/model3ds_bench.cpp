@@ -142,9 +142,16 @@ void write_mesh(Writer &w, int index) {
     w.end(); /* 4000 */
 }
 
-/* The folder and file name of the benchmark's model, written on first use. */
+std::string folder;
+
+void remove_bench_file(void) {
+    unlink((folder + "large.3ds").c_str());
+    rmdir(folder.c_str());
+}
+
+/* The folder of the benchmark's model, written on first use and removed at
+ * exit. */
 const std::string &bench_folder() {
-    static std::string folder;
     if (!folder.empty())
         return folder;
     char dir[] = "/tmp/model3ds-bench-XXXXXX";
@@ -168,6 +175,7 @@ const std::string &bench_folder() {
     if (!file || fwrite(w.bytes.data(), 1, w.bytes.size(), file) != w.bytes.size())
         abort();
     fclose(file);
+    atexit(remove_bench_file);
     return folder;
 }
 
