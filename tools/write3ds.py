@@ -263,10 +263,10 @@ def save(scene, path):
 
 def load_json(path):
     with open(path) as f:
-        spec = json.load(f)
-    return Scene([Material(**m) for m in spec.get("materials", [])],
-                 [Mesh(**m) for m in spec.get("meshes", [])],
-                 spec.get("keyframer", False))
+        description = json.load(f)
+    return Scene([Material(**m) for m in description.get("materials", [])],
+                 [Mesh(**m) for m in description.get("meshes", [])],
+                 description.get("keyframer", False))
 
 
 def main(argv):
