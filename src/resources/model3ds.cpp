@@ -496,6 +496,8 @@ void HFree3dsScene(Scene3ds *scene) {
 void model_free(Scene3ds *scene) {
     if (!scene)
         return;
+    if (scene == Scene) /* model_upload_tex must not reach it any more */
+        Scene = NULL;
     Material3ds *material = scene->materials;
     while (material) {
         Material3ds *next = material->next;
