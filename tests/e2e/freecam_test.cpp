@@ -1,6 +1,6 @@
 /*
  * freecam_test.cpp - the free camera in the real program: keys typed into its
- * window with xdotool, the printed camera line read from standard output.
+ * window with xdotool, the printed camera lines read from standard output.
  */
 #include "support/run_demo.h"
 
@@ -32,13 +32,18 @@ std::string camera_demo(const DemoDir &dir, int debug, const std::string &lines 
 }
 
 /* Runs shell `actions` in which `send ACTION ARGS` sends an xdotool key
- * action to the demo's window. The window is looked up for every action: SDL
- * replaces the first window it opens, so an early lookup can find one that is
- * gone by the time the key is sent. */
+ * action to the demo's window. Only the visible window counts: SDL opens a
+ * first, unmapped window and replaces it, and a key sent to that one is lost
+ * with it. A lookup is retried: xdotool gives up when another test's window
+ * vanishes while it searches. The second of wait lets loading end. */
 void drive(const std::string &actions) {
     std::string command =
-        "set -e; send() { a=$1; shift; w=$(timeout 20 xdotool search --sync --name '^" +
-        window_title() + "$' | tail -1); xdotool $a --window $w \"$@\"; }; " + "sleep 1; " +
+        "set -e; find() { w=; for i in $(seq 100); do "
+        "w=$(xdotool search --onlyvisible --name '^" +
+        window_title() +
+        "$' 2>/dev/null | tail -1) || true; [ -n \"$w\" ] && return 0; sleep 0.2; done; "
+        "return 1; }; "
+        "send() { a=$1; shift; find; xdotool $a --window $w \"$@\"; }; find; sleep 1; " +
         actions;
     ASSERT_EQ(system(command.c_str()), 0);
 }
@@ -49,9 +54,19 @@ std::string press(const std::string &keys, const char *seconds = "0.2") {
     return "send keydown " + keys + "; sleep " + seconds + "; send keyup " + keys + "; sleep 0.2; ";
 }
 
-/* Escape ends the demo on its press; the window is gone afterwards. */
+/* Escape ends the demo on its press, so only the press is sent: the window
+ * may be gone before a release could follow. */
 std::string quit() {
-    return "send key Escape; ";
+    return "send keydown Escape; ";
+}
+
+/* Plays camera_demo(debug, lines) with `cam.spl` beside it while `actions`
+ * type into its window. */
+DemoRun run_driven(int debug, const std::string &lines, const std::string &actions) {
+    DemoDir dir;
+    dir.write("cam.spl", "0 0 10  0 0 0  0 0 0  60 0.1 500\n");
+    dir.write("s.txt", camera_demo(dir, debug, lines));
+    return dir.runDriven("s.txt", [&](pid_t) { drive(actions); });
 }
 
 /* The default camera: eye (0, 0, 5), target (0, 0, -100), fov 90, planes
@@ -60,19 +75,6 @@ std::string quit() {
 const std::string defaultLine = "0\\.000000 0\\.000000 5\\.000000 -?[0-9]+\\.[0-9]{6} "
                                 "-?[0-9]+\\.[0-9]{6} 0\\.000000 0\\.000000 0\\.000000 "
                                 "-100\\.000000 90\\.000000 0\\.100000 1000\\.000000\n";
-
-TEST(FreeCamera, SpaceBarPrintsTheCameraLineOncePerPress) {
-    DemoDir dir;
-    dir.write("s.txt", camera_demo(dir, 1));
-    DemoRun run =
-        dir.runDriven("s.txt", [](pid_t) { drive(press("space") + press("space") + quit()); });
-    EXPECT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(run.err, "");
-    EXPECT_TRUE(std::regex_match(run.out, std::regex(defaultLine + defaultLine))) << run.out;
-    /* the mouse rests between the presses: the same line twice */
-    size_t half = run.out.size() / 2;
-    EXPECT_EQ(run.out.substr(0, half), run.out.substr(half));
-}
 
 /* Reads the twelve numbers of each printed line. */
 std::vector<std::vector<float>> camera_lines(const std::string &out) {
@@ -90,64 +92,64 @@ std::vector<std::vector<float>> camera_lines(const std::string &out) {
     return lines;
 }
 
-TEST(FreeCamera, HeldKeysFlyTheCameraAndNudgeTheTarget) {
-    DemoDir dir;
-    dir.write("s.txt", camera_demo(dir, 1));
-    DemoRun run = dir.runDriven("s.txt", [](pid_t) {
-        drive(press("space") + press("g u", "0.3") + "sleep 1; " + press("space") + quit());
-    });
-    EXPECT_EQ(run.status, 0) << run.err;
-    std::vector<std::vector<float>> lines = camera_lines(run.out);
-    ASSERT_EQ(lines.size(), 2u) << run.out;
-    ASSERT_EQ(lines[0].size(), 12u);
-    ASSERT_EQ(lines[1].size(), 12u);
-    const std::vector<float> &before = lines[0], &after = lines[1];
-    /* g pushed eye and target forwards together (the view looks roughly
-     * down -z); u lowered the target's x besides, 5 units a second */
-    float eye[3], target[3];
-    for (int i = 0; i < 3; i++) {
-        eye[i] = after[i] - before[i];
-        target[i] = after[6 + i] - before[6 + i];
+/* One test for every debug-mode run: each such demo puts the X server's one
+ * pointer back in its own window every frame, so two side by side would turn
+ * each other's cameras. */
+TEST(FreeCamera, DebugModeFliesAndPrints) {
+    {
+        SCOPED_TRACE("space bar pressed twice");
+        DemoRun run = run_driven(1, "", press("space") + press("space") + quit());
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(run.err, "");
+        EXPECT_TRUE(std::regex_match(run.out, std::regex(defaultLine + defaultLine))) << run.out;
+        /* the mouse rests between the presses: the same line twice */
+        size_t half = run.out.size() / 2;
+        EXPECT_EQ(run.out.substr(0, half), run.out.substr(half));
     }
-    EXPECT_LT(eye[2], 0.0f);
-    EXPECT_NEAR(eye[1], target[1], 1e-4);
-    EXPECT_NEAR(eye[2], target[2], 1e-4);
-    EXPECT_LT(target[0], eye[0] - 0.01f);
-    EXPECT_GT(target[0], eye[0] - 5.0f);
-    for (int i : {3, 4, 5, 9, 10, 11})
-        EXPECT_EQ(after[i], before[i]) << "value " << i;
+    {
+        SCOPED_TRACE("g and u held between two presses");
+        DemoRun run = run_driven(
+            1, "", press("space") + press("g u", "0.3") + "sleep 1; " + press("space") + quit());
+        EXPECT_EQ(run.status, 0) << run.err;
+        std::vector<std::vector<float>> lines = camera_lines(run.out);
+        ASSERT_EQ(lines.size(), 2u) << run.out;
+        ASSERT_EQ(lines[0].size(), 12u);
+        ASSERT_EQ(lines[1].size(), 12u);
+        const std::vector<float> &before = lines[0], &after = lines[1];
+        /* g pushed eye and target forwards together (the view looks roughly
+         * down -z); u lowered the target's x besides, 5 units a second */
+        float eye[3], target[3];
+        for (int i = 0; i < 3; i++) {
+            eye[i] = after[i] - before[i];
+            target[i] = after[6 + i] - before[6 + i];
+        }
+        EXPECT_LT(eye[2], 0.0f);
+        EXPECT_NEAR(eye[1], target[1], 1e-4);
+        EXPECT_NEAR(eye[2], target[2], 1e-4);
+        EXPECT_LT(target[0], eye[0] - 0.01f);
+        EXPECT_GT(target[0], eye[0] - 5.0f);
+        for (int i : {3, 4, 5, 9, 10, 11})
+            EXPECT_EQ(after[i], before[i]) << "value " << i;
+    }
+    /* only a section without its one spline hands its camera over */
+    {
+        SCOPED_TRACE("one spline");
+        DemoRun run = run_driven(1, "spline cam.spl\n", press("space") + quit());
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(run.out, "");
+    }
+    {
+        SCOPED_TRACE("two splines");
+        DemoRun run = run_driven(1, "spline cam.spl\nspline cam.spl\n", press("space") + quit());
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_TRUE(std::regex_match(run.out, std::regex(defaultLine))) << run.out;
+    }
 }
 
 TEST(FreeCamera, OutsideDebugModeNothingIsPrinted) {
-    DemoDir dir;
-    dir.write("s.txt", camera_demo(dir, 0));
-    DemoRun run = dir.runDriven("s.txt", [](pid_t) { drive(press("space") + quit()); });
+    DemoRun run = run_driven(0, "", press("space") + quit());
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.out, "");
-}
-
-/* Only a section with no single spline hands its camera to the free camera. */
-TEST(FreeCamera, OnlyASectionWithoutItsOneSplineIsFlown) {
-    struct Case {
-        const char *name;
-        const char *splines;
-        bool prints;
-    } cases[] = {
-        {"one spline", "spline cam.spl\n", false},
-        {"two splines", "spline cam.spl\nspline cam.spl\n", true},
-    };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.name);
-        DemoDir dir;
-        dir.write("cam.spl", "0 0 10  0 0 0  0 0 0  60 0.1 500\n");
-        dir.write("s.txt", camera_demo(dir, 1, c.splines));
-        DemoRun run = dir.runDriven("s.txt", [](pid_t) { drive(press("space") + quit()); });
-        EXPECT_EQ(run.status, 0) << run.err;
-        if (c.prints)
-            EXPECT_TRUE(std::regex_match(run.out, std::regex(defaultLine))) << run.out;
-        else
-            EXPECT_EQ(run.out, "");
-    }
 }
 
 } // namespace
