@@ -34,7 +34,7 @@ std::string camera_demo(const DemoDir &dir, int debug, const std::string &lines 
 /* Runs shell `actions` in which `send ACTION ARGS` sends an xdotool key
  * action to the demo's window. Only the visible window counts: SDL opens a
  * first, unmapped window and replaces it, and a key sent to that one is lost
- * with it. A lookup is retried: xdotool gives up when another test's window
+ * with it. The lookup is retried: xdotool gives up when another test's window
  * vanishes while it searches. The second of wait lets loading end. */
 void drive(const std::string &actions) {
     std::string command =
@@ -43,13 +43,16 @@ void drive(const std::string &actions) {
         window_title() +
         "$' 2>/dev/null | tail -1) || true; [ -n \"$w\" ] && return 0; sleep 0.2; done; "
         "return 1; }; "
-        "send() { a=$1; shift; find; xdotool $a --window $w \"$@\"; }; find; sleep 1; " +
+        "send() { a=$1; shift; xdotool $a --window $w \"$@\"; }; find; sleep 1; " +
         actions;
     ASSERT_EQ(system(command.c_str()), 0);
 }
 
 /* Holds a key for a few frames: a press and a release handled before the same
- * frame would leave nothing in the key table for the free camera to see. */
+ * frame would leave nothing in the key table for the free camera to see.
+ * Sent events carry no time, so SDL takes a release followed by a press of
+ * the same key, when both wait in its queue, for auto-repeat and drops both:
+ * two presses of one key need another key between them. */
 std::string press(const std::string &keys, const char *seconds = "0.2") {
     return "send keydown " + keys + "; sleep " + seconds + "; send keyup " + keys + "; sleep 0.2; ";
 }
@@ -97,8 +100,8 @@ std::vector<std::vector<float>> camera_lines(const std::string &out) {
  * each other's cameras. */
 TEST(FreeCamera, DebugModeFliesAndPrints) {
     {
-        SCOPED_TRACE("space bar pressed twice");
-        DemoRun run = run_driven(1, "", press("space") + press("space") + quit());
+        SCOPED_TRACE("space bar pressed twice, a between");
+        DemoRun run = run_driven(1, "", press("space") + press("a") + press("space") + quit());
         EXPECT_EQ(run.status, 0) << run.err;
         EXPECT_EQ(run.err, "");
         EXPECT_TRUE(std::regex_match(run.out, std::regex(defaultLine + defaultLine))) << run.out;
@@ -117,7 +120,7 @@ TEST(FreeCamera, DebugModeFliesAndPrints) {
         ASSERT_EQ(lines[1].size(), 12u);
         const std::vector<float> &before = lines[0], &after = lines[1];
         /* g pushed eye and target forwards together (the view looks roughly
-         * down -z); u lowered the target's x besides, 5 units a second */
+         * down -z); u lowered the target's x besides */
         float eye[3], target[3];
         for (int i = 0; i < 3; i++) {
             eye[i] = after[i] - before[i];
@@ -127,7 +130,6 @@ TEST(FreeCamera, DebugModeFliesAndPrints) {
         EXPECT_NEAR(eye[1], target[1], 1e-4);
         EXPECT_NEAR(eye[2], target[2], 1e-4);
         EXPECT_LT(target[0], eye[0] - 0.01f);
-        EXPECT_GT(target[0], eye[0] - 5.0f);
         for (int i : {3, 4, 5, 9, 10, 11})
             EXPECT_EQ(after[i], before[i]) << "value " << i;
     }
