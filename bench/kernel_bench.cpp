@@ -44,12 +44,13 @@ static std::string write_script(int sections) {
     for (int i = 1; i < sections; i++) {
         int type = 1 + i % 18;
         char block[200];
+        /* the camera section refuses params, black and white takes two */
+        const char *params = type == getSectionByName("genCamera")       ? ""
+                             : type == getSectionByName("efxBlackWhite") ? "param {1, 2}\n"
+                                                                 : "param {1, 2, 3, 4, 5, 6, 7, 8}\n";
         snprintf(block, sizeof block,
-                 "[%s]\nstart %d\nend %d\nlayer %d\nparam %s\n"
-                 "string data/image%d.jpg\n",
-                 sectionFunction[type].name, i % 5, 1000 + i, i % 9,
-                 type == getSectionByName("efxBlackWhite") ? "{1, 2}" : "{1, 2, 3, 4, 5, 6, 7, 8}",
-                 i);
+                 "[%s]\nstart %d\nend %d\nlayer %d\n%sstring data/image%d.jpg\n",
+                 sectionFunction[type].name, i % 5, 1000 + i, i % 9, params, i);
         script += block;
     }
     char path[] = "/tmp/bench-script-XXXXXX";

@@ -115,8 +115,6 @@ void gldrv_init(void) {
         dkernel_error("Get video info failed: %s", SDL_GetError());
 
     SDL_ShowCursor(SDL_DISABLE);
-    if (demoSystem.debug)
-        SDL_WarpMouse(320, 240);
 
     SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
     SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, glDriver.zbuffer);
@@ -130,6 +128,10 @@ void gldrv_init(void) {
         glDriver.bpp = info->vfmt->BitsPerPixel;
     if (!SDL_SetVideoMode(glDriver.width, glDriver.height, glDriver.bpp, flags))
         dkernel_error("Set video mode failed: %s", SDL_GetError());
+    /* The free camera reads the mouse as an offset from this point; SDL
+     * ignores a warp before the video mode is set. */
+    if (demoSystem.debug)
+        SDL_WarpMouse(320, 240);
 
     if (glDriver.info)
         gldrv_saveInfo();
