@@ -9,12 +9,14 @@
 #ifndef DEMO_RESOURCES_MODEL3DS_H
 #define DEMO_RESOURCES_MODEL3DS_H
 
+#include <stddef.h>
 #include <stdint.h>
 #include <stdio.h>
 
 #include "scene/math.h"
 
-#define MODEL3DS_NAME_MAX 64 /* bytes of a name, terminating zero included */
+#define MODEL3DS_NAME_MAX 64  /* bytes of a name, terminating zero included */
+#define MODEL3DS_PATH_MAX 256 /* bytes of folder + file name, terminating zero included */
 
 struct Material3ds {
     Material3ds *prev, *next;
@@ -64,13 +66,33 @@ struct Scene3ds {
     Mesh3ds *meshes;
 };
 
-/* `folder` ends with its separator; texture map names are joined to it. */
+/* `folder` ends with its separator; texture map names are joined to it. Stops
+ * the demo when the file is missing or malformed; textures are uploaded. */
 Scene3ds *model_load(const char *folder, const char *file);
 
-/* Reads an open file; none when it is not a scene. */
+/* The same from a file already in memory, without the upload (tests and
+ * fuzzers): `name` is the file name in messages, `folder` prefixes texture map
+ * names. Normals are computed. */
+Scene3ds *model_read(const void *data, size_t size, const char *folder, const char *name);
+
+/* Reads an open file (texture names joined to the folder of the last
+ * model_load or model_read); none when it is not a scene or is malformed.
+ * Normals are left at zero. */
 Scene3ds *HRead3dsScene(FILE *file);
+
+/* Face normals, and per vertex the plain average of the normals of the faces
+ * that use it. Every face index must be below the mesh's vertexCount, which
+ * the loader ensures. */
 void calculateNormals(Scene3ds *scene);
+
+/* Uploads the material textures of the scene last read. */
 void model_upload_tex(void);
+
+/* Releases the meshes and the scene record, not the materials. */
 void HFree3dsScene(Scene3ds *scene);
+
+/* Releases the scene and its materials; their textures stay in the table.
+ * The demo keeps its scenes; tests and fuzzers free theirs. */
+void model_free(Scene3ds *scene);
 
 #endif
