@@ -47,8 +47,8 @@ static size_t inPos;
 static bool inFailed;
 static int inDepth;
 /* Set while a scene is built. A fatal error of the texture manager that a
- * hook turns into a jump (tests, fuzzers) leaves it set, and the next read
- * releases what was left half-built. */
+ * hook turns into a jump rather than an exception leaves it set, and the next
+ * read releases what was left half-built. */
 static bool inProgress;
 static int meshCapacity;
 /* Latest material of each name: the first one found from the list's head. */
@@ -532,10 +532,20 @@ static Scene3ds *model_parse(const unsigned char *data, size_t size) {
     }
     Chunk3ds file = {0, size > UINT32_MAX ? UINT32_MAX : (uint32_t)size, 0};
     Chunk3ds main;
-    if (readChunk(&file, &main) && main.id == 0x4D4D)
-        ChunkReader(&main);
-    else
+    if (readChunk(&file, &main) && main.id == 0x4D4D) {
+        /* A texture error thrown by a hook (tests, fuzzers) passes through
+         * here: the half-built scene goes with it. */
+        try {
+            ChunkReader(&main);
+        } catch (...) {
+            model_free(Scene);
+            Scene = NULL;
+            model_endRead();
+            throw;
+        }
+    } else {
         inFailed = true;
+    }
 
     if (inFailed) {
         model_free(Scene);
