@@ -55,7 +55,8 @@ static Draw3dsStyle style_of(const char *word) {
     return STYLE_MIXED;
 }
 
-/* GL refuses widths of 0 and below and keeps the old one; say so plainly. */
+/* GL refuses widths of 0 and below (an error, the old width kept): such
+ * params draw 1 pixel wide without the error. */
 static float line_width(float width) {
     return width > 0.0f ? width : 1.0f;
 }

@@ -544,6 +544,7 @@ TEST_F(Draw3dsTest, TheShareOfFacesFollowsTheSectionsLife) {
         Seen seen = feedback([&] { draw.render(c.localTime); });
         int faces = strcmp(c.style, "Wireframe") == 0 ? seen.lines / 3 : seen.triangles;
         EXPECT_EQ(faces, c.faces) << c.style << " at " << c.localTime;
+        EXPECT_EQ(glGetError(), (GLenum)GL_NO_ERROR) << c.style; /* line width param 0 */
     }
 }
 
