@@ -8,7 +8,8 @@ PACKAGES="build-essential cmake pkg-config
 libsdl1.2-dev libsdl-image1.2-dev libsdl-mixer1.2-dev libvorbis-dev
 libgl1-mesa-dev libglu1-mesa-dev libgl1-mesa-dri
 libgtest-dev libgmock-dev libbenchmark-dev lib3ds-dev
-xvfb xauth xdotool vorbis-tools"
+xvfb xauth xdotool vorbis-tools
+imagemagick libstb-dev"
 [ "$1" = fuzz ] && PACKAGES="$PACKAGES clang libclang-rt-14-dev"
 
 missing=""

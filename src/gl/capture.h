@@ -1,5 +1,9 @@
 /*
  * capture.h - screenshots and frame recording to TGA files.
+ *
+ * gldrv_screenshot writes the window into the first free screen00.tga to
+ * screen99.tga; gldrv_capture writes the render area to video/%08d.tga by the
+ * frame number. Both are silent when the file cannot be written.
  */
 #ifndef DEMO_GL_CAPTURE_H
 #define DEMO_GL_CAPTURE_H

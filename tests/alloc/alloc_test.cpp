@@ -7,6 +7,7 @@
  * through the C and C++ runtime, it counts; reached from the GL stack, X or
  * SDL, which allocate as they please inside their own calls, it does not.
  */
+#include "gl/capture.h"
 #include "gl/gldrv.h"
 #include "kernel/mainloop.h"
 #include "kernel/registry.h"
@@ -18,6 +19,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <new>
@@ -198,4 +200,33 @@ TEST_F(AllocationTest, FramesOfAHundredSectionsAllocateNothingInTheKernel) {
     });
     EXPECT_EQ(demo, 0);
     EXPECT_GT(demoSystem.frameCount, 0u);
+}
+
+/* Recording writes a file per frame: after the first, none may allocate. */
+TEST_F(AllocationTest, RecordedFramesAllocateNothingAfterTheFirst) {
+    char dir[] = "/tmp/alloc-video-XXXXXX";
+    char home[4096];
+    ASSERT_TRUE(mkdtemp(dir) && getcwd(home, sizeof home));
+    ASSERT_EQ(chdir(dir), 0);
+    ASSERT_EQ(mkdir("video", 0755), 0);
+    glDriver.rttWidth = GLTEST_RTT_WIDTH;
+    glDriver.rttHeight = GLTEST_RTT_HEIGHT;
+
+    for (int compress = 0; compress < 2; compress++) {
+        demoSystem.compress_tga = compress;
+        demoSystem.frameCount = 0;
+        gldrv_capture(); /* the first frame gets the pixel buffer */
+        long frames = allocations_over(30, [] {
+            demoSystem.frameCount++;
+            gldrv_capture();
+        });
+        EXPECT_EQ(frames, 0) << (compress ? "compressed" : "uncompressed");
+        struct stat info;
+        EXPECT_EQ(stat("video/00000030.tga", &info), 0) << "the frames were written";
+    }
+    gldrv_screenshot(); /* a larger picture grows the buffer once */
+    EXPECT_EQ(allocations_over(10, [] { gldrv_capture(); }), 0);
+
+    EXPECT_EQ(chdir(home), 0);
+    EXPECT_EQ(system((std::string("rm -rf ") + dir).c_str()), 0);
 }

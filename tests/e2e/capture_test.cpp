@@ -1,0 +1,184 @@
+/*
+ * Recorded frames and screenshots written by the real program, read back
+ * with SDL_image.
+ */
+#include "support/run_demo.h"
+
+#include <SDL.h>
+#include <SDL_image.h>
+#include <dirent.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <stdint.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+static bool exists(const std::string &path) {
+    struct stat info;
+    return stat(path.c_str(), &info) == 0;
+}
+
+static long file_size(const std::string &path) {
+    struct stat info;
+    return stat(path.c_str(), &info) == 0 ? (long)info.st_size : -1;
+}
+
+static std::vector<std::string> tga_files_in(const std::string &path) {
+    std::vector<std::string> names;
+    DIR *dir = opendir(path.c_str());
+    if (!dir)
+        return names;
+    while (struct dirent *entry = readdir(dir)) {
+        std::string name = entry->d_name;
+        if (name.size() > 4 && name.compare(name.size() - 4, 4, ".tga") == 0)
+            names.push_back(name);
+    }
+    closedir(dir);
+    return names;
+}
+
+static std::string frame_name(unsigned frame) {
+    char name[32];
+    snprintf(name, sizeof name, "video/%08u.tga", frame);
+    return name;
+}
+
+/* Decodes a file with SDL_image; true when it is width x height and every
+ * pixel lies within a few levels of the colour. */
+static ::testing::AssertionResult picture_of(const std::string &path, int width, int height, int r,
+                                             int g, int b) {
+    SDL_Surface *surface = IMG_Load(path.c_str());
+    if (!surface)
+        return ::testing::AssertionFailure() << path << ": " << IMG_GetError();
+    ::testing::AssertionResult result = ::testing::AssertionSuccess();
+    if (surface->w != width || surface->h != height)
+        result = ::testing::AssertionFailure() << path << " is " << surface->w << "x" << surface->h;
+    SDL_LockSurface(surface);
+    int bpp = surface->format->BytesPerPixel;
+    for (int y = 0; result && y < surface->h; y++)
+        for (int x = 0; result && x < surface->w; x++) {
+            Uint32 value = 0;
+            memcpy(&value, (uint8_t *)surface->pixels + y * surface->pitch + x * bpp, bpp);
+            Uint8 pr, pg, pb;
+            SDL_GetRGB(value, surface->format, &pr, &pg, &pb);
+            if (abs(pr - r) > 3 || abs(pg - g) > 3 || abs(pb - b) > 3)
+                result = ::testing::AssertionFailure()
+                         << path << " (" << x << ", " << y << ") is " << (int)pr << " " << (int)pg
+                         << " " << (int)pb;
+        }
+    SDL_UnlockSurface(surface);
+    SDL_FreeSurface(surface);
+    return result;
+}
+
+/* Frames drawn at 0, 1/fps, ... until the first time past `end`. */
+static unsigned frames_until(float end, float fps) {
+    unsigned frames = 0;
+    for (float t = 0;; t += 1.0f / fps) {
+        frames++;
+        if (t > end)
+            return frames;
+    }
+}
+
+/* ---------------------------------------------------------------------------
+ * Recording
+ * ------------------------------------------------------------------------- */
+
+TEST(Capture, RecordingWritesEveryFrameIntoTheVideoFolder) {
+    for (int compress = 0; compress < 2; compress++) {
+        SCOPED_TRACE(compress ? "compressed" : "uncompressed");
+        DemoDir dir;
+        ASSERT_EQ(mkdir(dir.file("video").c_str(), 0755), 0);
+        dir.write("s.txt", e2e_windowed() + "record 1\nrecord_fps 25\ncompress_tga " +
+                               std::to_string(compress) + "\n" + e2e_loadingSection(dir, 0, 0.2f));
+        DemoRun run = dir.run("s.txt");
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(run.err, "");
+
+        unsigned frames = frames_until(0.2f, 25);
+        EXPECT_EQ(tga_files_in(dir.file("video")).size(), frames);
+        for (unsigned i = 0; i < frames; i++) {
+            std::string path = dir.file(frame_name(i));
+            ASSERT_TRUE(exists(path)) << path;
+            if (!compress) {
+                EXPECT_EQ(file_size(path), 18 + 256 * 128 * 3) << path;
+            }
+            /* nothing draws: the cleared render area */
+            EXPECT_TRUE(picture_of(path, 256, 128, 0, 0, 0));
+        }
+    }
+}
+
+TEST(Capture, WithoutAVideoFolderRecordingWritesNothing) {
+    DemoDir dir;
+    dir.write("s.txt", e2e_windowed() + "record 1\n" + e2e_loadingSection(dir, 0, 0.2f));
+    DemoRun run = dir.run("s.txt");
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    EXPECT_FALSE(exists(dir.file("video")));
+    EXPECT_EQ(tga_files_in(dir.path()).size(), 2u) << "only the loading pictures";
+}
+
+/* ---------------------------------------------------------------------------
+ * Keys
+ * ------------------------------------------------------------------------- */
+
+static std::string window_title(void) {
+    return "CaptureUnderTest" + std::to_string(getpid()) + "_" +
+           ::testing::UnitTest::GetInstance()->current_test_info()->name();
+}
+
+/* Waits for the demo's window and sends the keys to that window alone. Only
+ * a visible one: SDL replaces its first window when it sets up OpenGL. */
+static void type_keys(const std::string &keys) {
+    std::string command = "w=$(xdotool search --sync --onlyvisible --name '^" + window_title() +
+                          "$' | head -1); for k in " + keys +
+                          "; do xdotool key --window $w $k; sleep 0.2; done";
+    ASSERT_EQ(system(command.c_str()), 0);
+}
+
+TEST(Capture, KeySWritesTheWindowIntoTheFirstFreeScreenFile) {
+    DemoDir dir;
+    dir.write("screen00.tga", "x");
+    dir.write("screen02.tga", "x");
+    dir.write("s.txt", "demo_name " + window_title() + "\n" + e2e_windowed() + "compress_tga 1\n" +
+                           e2e_loadingSection(dir, 0, 30));
+    DemoRun run = dir.runDriven("s.txt", [](pid_t) { type_keys("s s Escape"); });
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    for (const char *name : {"screen01.tga", "screen03.tga"}) {
+        std::string path = dir.file(name);
+        ASSERT_TRUE(exists(path)) << name;
+        SDL_Surface *surface = IMG_Load(path.c_str());
+        ASSERT_TRUE(surface) << name << ": " << IMG_GetError();
+        EXPECT_EQ(surface->w, 320);
+        EXPECT_EQ(surface->h, 240);
+        SDL_FreeSurface(surface);
+    }
+    EXPECT_EQ(file_size(dir.file("screen00.tga")), 1);
+    EXPECT_EQ(file_size(dir.file("screen02.tga")), 1);
+    EXPECT_FALSE(exists(dir.file("screen04.tga")));
+}
+
+TEST(Capture, ALoopingRecordingStartsItsNumbersAgain) {
+    DemoDir dir;
+    ASSERT_EQ(mkdir(dir.file("video").c_str(), 0755), 0);
+    dir.write("s.txt", "demo_name " + window_title() + "\n" + e2e_windowed() +
+                           "record 1\nrecord_fps 25\nloop 1\n" + e2e_loadingSection(dir, 0, 0.2f));
+    DemoRun run = dir.runDriven("s.txt", [](pid_t pid) {
+        type_keys("a"); /* the window is up */
+        sleep(2);       /* a pass takes a fraction of that */
+        kill(pid, SIGTERM);
+    });
+    EXPECT_EQ(run.status, 0) << run.err;
+    unsigned frames = frames_until(0.2f, 25);
+    EXPECT_EQ(tga_files_in(dir.file("video")).size(), frames);
+    EXPECT_TRUE(exists(dir.file(frame_name(frames - 1))));
+}
