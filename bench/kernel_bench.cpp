@@ -26,10 +26,13 @@ static std::string write_script(int sections) {
                          "gl_rttHeight 128\nsound 0\n[loading]\nstart 0\nend 1000\n";
     for (int i = 1; i < sections; i++) {
         char block[200];
+        int type = 1 + i % 18;
+        /* the camera section refuses params */
+        const char *params =
+            type == getSectionByName("genCamera") ? "" : "param {1, 2, 3, 4, 5, 6, 7, 8}\n";
         snprintf(block, sizeof block,
-                 "[%s]\nstart %d\nend %d\nlayer %d\nparam {1, 2, 3, 4, 5, 6, 7, 8}\n"
-                 "string data/image%d.jpg\n",
-                 sectionFunction[1 + i % 18].name, i % 5, 1000 + i, i % 9, i);
+                 "[%s]\nstart %d\nend %d\nlayer %d\n%sstring data/image%d.jpg\n",
+                 sectionFunction[type].name, i % 5, 1000 + i, i % 9, params, i);
         script += block;
     }
     char path[] = "/tmp/bench-script-XXXXXX";

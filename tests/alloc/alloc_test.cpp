@@ -158,8 +158,11 @@ TEST_F(AllocationTest, FramesOfAHundredSectionsAllocateNothingInTheKernel) {
     for (int i = 1; i < 100; i++) {
         int type = 1 + i % (SECTION_TYPE_COUNT - 2); /* every type but loading and sound */
         char block[160];
-        snprintf(block, sizeof block, "[%s]\nstart %g\nend %g\nlayer %d\nparam 1 2 3\n",
-                 sectionFunction[type].name, (i % 10) * 0.1, 1.0 + (i % 7) * 0.15, i % 9 - 4);
+        /* the camera section refuses params */
+        const char *params = type == getSectionByName("genCamera") ? "" : "param 1 2 3\n";
+        snprintf(block, sizeof block, "[%s]\nstart %g\nend %g\nlayer %d\n%s",
+                 sectionFunction[type].name, (i % 10) * 0.1, 1.0 + (i % 7) * 0.15, i % 9 - 4,
+                 params);
         script += block;
     }
     char path[] = "/tmp/alloc-script-XXXXXX";

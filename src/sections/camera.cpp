@@ -1,0 +1,78 @@
+/*
+ * camera.cpp - the camera section `genCamera`: the frame's perspective view.
+ *
+ * With exactly one spline the camera follows it, one key channel per camera
+ * value; with none (or several) the free camera flies it in debug mode and
+ * it stays put otherwise. Every frame it loads the view into OpenGL and
+ * publishes the camera in `demoSystem.camera`, so the 3D sections of higher
+ * layers draw in it and the timing overlay shows it.
+ */
+#include "sections/sections.h"
+
+#include "gl/gldrv.h"
+#include "kernel/demo.h"
+#include "kernel/freecam.h"
+#include "kernel/registry.h"
+#include "resources/spline.h"
+#include "scene/camera.h"
+
+#include <stdlib.h>
+
+/* Channels of a camera spline key: location xyz, angle xyz, target xyz, fov,
+ * znear, zfar; the free camera prints its line in the same order. */
+#define CAMERA_SPLINE_CHANNELS 12
+
+struct CameraSection {
+    Camera *camera;
+};
+
+static CameraSection *local;
+
+void preload_genCamera(void) {}
+
+void load_genCamera(void) {
+    if (mySection->paramCount != 0)
+        dkernel_error("Script: The camera section does not handle params");
+    if (mySection->splineCount == 1)
+        motion_requireChannels(mySection, CAMERA_SPLINE_CHANNELS);
+
+    local = (CameraSection *)calloc(1, sizeof(CameraSection));
+    if (!local)
+        dkernel_error("Out of memory loading a camera section");
+    mySection->privateData = local;
+
+    Camera *camera = camera_init(1);
+    camera_target(camera, 0.0f, 0.0f, -100.0f);
+    camera_locate(camera, 0.0f, 0.0f, 5.0f);
+    camera_roll(camera, 0.0f);
+    camera_fov_aspect(camera, 90.0f, glDriver.aspect);
+    camera_zplanes(camera, 0.1f, 1000.0f);
+    local->camera = camera;
+}
+
+void init_genCamera(void) {}
+
+void render_genCamera(void) {
+    local = (CameraSection *)mySection->privateData;
+    Camera *camera = local->camera;
+    demoSystem.camera = camera;
+
+    if (mySection->splineCount == 1) {
+        float key[MOTION_MAX_CHANNELS];
+        MotionCalcStep(mySection->splines[0], key, mySection->localTime);
+        camera_locate(camera, key[0], key[1], key[2]);
+        camera_angle(camera, key[3], key[4], key[5]);
+        camera_target(camera, key[6], key[7], key[8]);
+        camera_fov_aspect(camera, key[9], glDriver.aspect);
+        camera->znear = key[10];
+        camera->zfar = key[11];
+    } else {
+        interactive_mov(camera, demoSystem.frameTime);
+    }
+
+    camera_glprojection(camera);
+    camera_glmatrix(camera);
+    AxisDrawing();
+}
+
+void end_genCamera(void) {}
