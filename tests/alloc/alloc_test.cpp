@@ -157,9 +157,13 @@ TEST_F(AllocationTest, FramesOfAHundredSectionsAllocateNothingInTheKernel) {
     std::string script = "record 1\nrecord_fps 100\nsound 0\n[loading]\nstart 0\nend 0.5\n";
     for (int i = 1; i < 100; i++) {
         int type = 1 + i % (SECTION_TYPE_COUNT - 2); /* every type but loading and sound */
-        char block[160];
-        /* the camera section refuses params */
+        char block[320];
+        /* the camera section refuses params; the 3DS section needs its model,
+         * a blending code and a share of faces that grows */
         const char *params = type == getSectionByName("genCamera") ? "" : "param 1 2 3\n";
+        if (type == getSectionByName("genDraw3DS"))
+            params = "param 1 0 1 1 1 0 1 -1\nstring Mixed\nstring " FIXTURES_DIR "/3ds/\n"
+                     "string scene.3ds\n";
         snprintf(block, sizeof block, "[%s]\nstart %g\nend %g\nlayer %d\n%s",
                  sectionFunction[type].name, (i % 10) * 0.1, 1.0 + (i % 7) * 0.15, i % 9 - 4,
                  params);
