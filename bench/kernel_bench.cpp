@@ -27,9 +27,12 @@ static std::string write_script(int sections) {
     for (int i = 1; i < sections; i++) {
         char block[200];
         int type = 1 + i % 18;
-        /* the camera section refuses params */
+        /* the camera section refuses params; the 3DS section draws one of the
+         * demo's models (run from the folder that holds data/) */
         const char *params =
             type == getSectionByName("genCamera") ? "" : "param {1, 2, 3, 4, 5, 6, 7, 8}\n";
+        if (type == getSectionByName("genDraw3DS"))
+            params = "param 1 0 1 1 1 1 1 -1\nstring Mixed\nstring data/3ds/\nstring gem.3ds\n";
         snprintf(block, sizeof block,
                  "[%s]\nstart %d\nend %d\nlayer %d\n%sstring data/image%d.jpg\n",
                  sectionFunction[type].name, i % 5, 1000 + i, i % 9, params, i);
