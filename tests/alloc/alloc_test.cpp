@@ -160,12 +160,23 @@ TEST_F(AllocationTest, FramesOfAHundredSectionsAllocateNothingInTheKernel) {
                          image + "\nstring " + image + "\n";
     for (int i = 1; i < 100; i++) {
         int type = 1 + i % (SECTION_TYPE_COUNT - 2); /* every type but loading and sound */
-        /* the types that check their inputs get what they need */
-        const char *params = type == getSectionByName("efxFader")        ? "param 1 2 3 4 5 6 7 8\n"
-                             : type == getSectionByName("efxBlackWhite") ? "param 1 2\n"
+        char block[320];
+        /* the types that check their inputs get what they need; the 3DS
+         * section its model, a blending code and a share of faces that grows */
+        const char *params = type == getSectionByName("efxFader")        ? "param 1 2 3 4 5 6 7 8
+"
+                             : type == getSectionByName("efxBlackWhite") ? "param 1 2
+"
                              : type == getSectionByName("genCamera")     ? ""
-                                                                         : "param 1 2 3\n";
-        char block[160];
+                                                                         : "param 1 2 3
+";
+        if (type == getSectionByName("genDraw3DS"))
+            params = "param 1 0 1 1 1 0 1 -1
+string Mixed
+string " FIXTURES_DIR "/3ds/
+"
+                     "string scene.3ds
+";
         snprintf(block, sizeof block, "[%s]\nstart %g\nend %g\nlayer %d\n%s",
                  sectionFunction[type].name, (i % 10) * 0.1, 1.0 + (i % 7) * 0.15, i % 9 - 4,
                  params);
