@@ -123,6 +123,14 @@ void key(Window window, const char *name) {
     EXPECT_EQ(system(command.c_str()), 0);
 }
 
+/* Escape ends the program, whose window may be gone before xdotool sends the
+ * key's release, so xdotool's own status says nothing; the run's does. */
+void escape(Window window) {
+    std::string command = "xdotool key --window " + std::to_string(window) + " Escape 2>/dev/null";
+    int ignored = system(command.c_str());
+    (void)ignored;
+}
+
 TEST(Overlay, KeyFShowsTheFrameRateInTheTopLeftCornerOnly) {
     DemoDir dir;
     dir.write("s.txt", black_demo(dir));
@@ -136,7 +144,7 @@ TEST(Overlay, KeyFShowsTheFrameRateInTheTopLeftCornerOnly) {
         key(window, "f");
         usleep(700000);
         after = grab(window);
-        key(window, "Escape");
+        escape(window);
     });
     EXPECT_EQ(run.status, 0) << run.err;
     ASSERT_FALSE(before.level.empty());
@@ -160,9 +168,11 @@ TEST(Overlay, TimingOverlayShowsThreeLinesWithoutACamera) {
             return;
         usleep(700000);
         screen = grab(window);
-        key(window, "Escape");
+        escape(window);
     });
     EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.out, "");
     ASSERT_FALSE(screen.level.empty());
 
     for (int line = 0; line < 3; line++) {
