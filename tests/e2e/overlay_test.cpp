@@ -102,20 +102,29 @@ Screen grab(Window window) {
     return screen;
 }
 
-/* Finds the demo's window once it is shown (the video mode replaces the
- * first window SDL makes) and moves it where no other test's window lies
+/* Finds the demo's window and moves it where no other test's window lies
  * (they all open at the top-left corner), so that nothing covers it when it
- * is read. 0 when it does not come up. */
+ * is read. SDL replaces its first window when it sets up OpenGL, and that one
+ * can be seen for a moment: the window counts once it is the only one shown
+ * under the title and still there 0.3 s later. 0 when none comes up. */
 Window find_window(int place) {
-    std::string id = shell("timeout 30 xdotool search --sync --onlyvisible --name '^" +
-                           window_title() + "$' | head -1");
-    Window window = (Window)strtoul(id.c_str(), NULL, 10);
-    if (!window)
-        return 0;
-    std::string move = "xdotool windowmove " + std::to_string(window) + " " +
-                       std::to_string(500 + 340 * place) + " 600";
-    EXPECT_EQ(system(move.c_str()), 0);
-    return window;
+    std::string search =
+        "xdotool search --onlyvisible --name '^" + window_title() + "$' 2>/dev/null";
+    std::string last;
+    for (int tries = 0; tries < 100; tries++) {
+        std::string ids = shell(search);
+        bool one = !ids.empty() && ids.find('\n') == ids.size() - 1;
+        if (one && ids == last) {
+            Window window = (Window)strtoul(ids.c_str(), NULL, 10);
+            std::string move = "xdotool windowmove " + std::to_string(window) + " " +
+                               std::to_string(500 + 340 * place) + " 600";
+            EXPECT_EQ(system(move.c_str()), 0);
+            return window;
+        }
+        last = ids;
+        usleep(300000);
+    }
+    return 0;
 }
 
 void key(Window window, const char *name) {
