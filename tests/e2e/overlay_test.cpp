@@ -102,6 +102,20 @@ Screen grab(Window window) {
     return screen;
 }
 
+/* Reads the window until it shows the timeline (the loading screen takes a
+ * while) with nothing lit outside [0, x1) x [y0, y1), for at most 20 s; the
+ * last reading either way. */
+Screen grab_timeline(Window window, int x1, int y0, int y1) {
+    Screen screen;
+    for (int tries = 0; tries < 100; tries++) {
+        screen = grab(window);
+        if (!screen.level.empty() && screen.litIn(0, y0, x1, y1, false) == 0)
+            break;
+        usleep(200000);
+    }
+    return screen;
+}
+
 /* Finds the demo's window and moves it where no other test's window lies
  * (they all open at the top-left corner), so that nothing covers it when it
  * is read. SDL replaces its first window when it sets up OpenGL, and that one
@@ -148,8 +162,7 @@ TEST(Overlay, KeyFShowsTheFrameRateInTheTopLeftCornerOnly) {
         Window window = find_window(0);
         if (!window)
             return;
-        usleep(700000); /* frames drawn at the new place */
-        before = grab(window);
+        before = grab_timeline(window, 0, 0, 0);
         key(window, "f");
         usleep(700000);
         after = grab(window);
@@ -175,8 +188,7 @@ TEST(Overlay, TimingOverlayShowsThreeLinesWithoutACamera) {
         Window window = find_window(1);
         if (!window)
             return;
-        usleep(700000);
-        screen = grab(window);
+        screen = grab_timeline(window, windowWidth, pictureTop, pictureTop + 3 * lineHeight);
         escape(window);
     });
     EXPECT_EQ(run.status, 0) << run.err;

@@ -9,6 +9,7 @@
 #include "gl/overlay.h"
 #include "kernel/demo.h"
 #include "resources/texture.h"
+#include "scene/camera.h"
 #include "support/fatal.h"
 #include "support/gl_fixture.h"
 
@@ -24,10 +25,6 @@
 #include <string>
 #include <vector>
 
-#if __has_include("scene/camera.h")
-#include "scene/camera.h"
-#define HAVE_CAMERA 1
-#endif
 
 namespace {
 
@@ -520,7 +517,6 @@ TEST_F(OverlayTest, TimingOverlayWithTheSoundLayerStoppedReadsZero) {
 }
 
 TEST_F(OverlayTest, TimingOverlayWithACameraAddsTheCameraBlock) {
-#ifdef HAVE_CAMERA
     Camera camera = {};
     camera.location = {1.25f, -20.5f, 300.0f};
     camera.target = {0.0f, 4.5f, -7.75f};
@@ -532,9 +528,6 @@ TEST_F(OverlayTest, TimingOverlayWithACameraAddsTheCameraBlock) {
     EXPECT_FALSE(window.darkIn(0, 112, GLTEST_WIDTH, 128)); /* the eighth line */
     EXPECT_TRUE(window.darkIn(0, 48, GLTEST_WIDTH, 64));    /* the fourth, empty */
     EXPECT_TRUE(window.darkIn(0, 128, GLTEST_WIDTH, GLTEST_HEIGHT));
-#else
-    GTEST_SKIP() << "no camera module yet";
-#endif
 }
 
 } // namespace
