@@ -1,12 +1,49 @@
 /*
- * overlay.cpp - the debug font and overlays.
+ * overlay.cpp - the frame-rate and timing overlays (see overlay.h).
  *
- * Not written yet: the kernel's calls stand at their places and draw nothing.
+ * Both write with the debug font from the top-left corner. The timing text
+ * asks the sound layer for its figures every time, started or not: stopped,
+ * the layer answers 0.
  */
 #include "gl/overlay.h"
 
-void text_load_font(void) {}
+#include "kernel/demo.h"
+#include "sound/sound.h"
 
-void drawFps(void) {}
+#include <stdio.h>
 
-void drawTiming(void) {}
+float (*overlay_soundLoad)(void) = sound_cpu;
+int (*overlay_soundChannels)(void) = sound_channels;
+
+void drawFps(void) {
+    glPrintf(debugFont, "fps %.0f", demoSystem.fpsRate);
+}
+
+int overlay_timingText(char *text, size_t size, float soundLoad, int soundChannels,
+                       const float *camera) {
+    if (camera)
+        return snprintf(text, size,
+                        "fps %.0f\nframe %d second %.1f/%.1f\nsound %0.1f%% channels %d\n\n"
+                        "camera position\nloc x: %5.1f tgt x: %.1f\nloc y: %5.1f tgt y: "
+                        "%.1f\nloc z: %5.1f tgt z: %.1f\n",
+                        demoSystem.fpsRate, (int)demoSystem.frameCount, demoSystem.runTime,
+                        demoSystem.demo_end, soundLoad, soundChannels, camera[0], camera[1],
+                        camera[2], camera[3], camera[4], camera[5]);
+    return snprintf(text, size, "fps %.0f\nframe %d second %.1f/%.1f\nsound %0.1f%% channels %d",
+                    demoSystem.fpsRate, (int)demoSystem.frameCount, demoSystem.runTime,
+                    demoSystem.demo_end, soundLoad, soundChannels);
+}
+
+void drawTiming(void) {
+    float soundLoad = overlay_soundLoad();
+    int soundChannels = overlay_soundChannels();
+    float values[6];
+    const float *camera = NULL;
+    if (demoSystem.camera) {
+        overlay_cameraValues(demoSystem.camera, values);
+        camera = values;
+    }
+    char text[FONT_TEXT_MAX];
+    overlay_timingText(text, sizeof text, soundLoad, soundChannels, camera);
+    glPrintf(debugFont, "%s", text);
+}

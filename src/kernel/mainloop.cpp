@@ -36,7 +36,7 @@ void dkernel_initDemo(void) {
         sound_init();
     init_control_vars();
     init_sectionQueues();
-    text_load_font();
+    text_load_font(&debugFont, strDebugFont, 16, 16, "data/fonts/font.tga");
     init_timer();
 }
 

@@ -27,6 +27,12 @@ DemoDir::DemoDir() {
     if (!mkdtemp(pattern))
         throw std::runtime_error("mkdtemp failed");
     path_ = pattern;
+    /* The player loads the debug font at start-up and cannot run without it. */
+    std::string fonts = path_ + "/data/fonts";
+    std::string command = "mkdir -p '" + fonts + "'";
+    if (system(command.c_str()) != 0 ||
+        symlink(DATA_DIR "/fonts/font.tga", (fonts + "/font.tga").c_str()) != 0)
+        throw std::runtime_error("cannot link the debug font into " + path_);
 }
 
 DemoDir::~DemoDir() {

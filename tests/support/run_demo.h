@@ -19,7 +19,8 @@ struct DemoRun {
     std::string err; /* standard error */
 };
 
-/* A fresh working directory, removed with the object. */
+/* A fresh working directory holding the debug font (data/fonts/font.tga,
+ * linked to the repository's), removed with the object. */
 class DemoDir {
   public:
     DemoDir();

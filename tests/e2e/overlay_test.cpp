@@ -1,0 +1,215 @@
+/*
+ * overlay_test.cpp - the overlays on the real program's screen: the window is
+ * read back from the X server before and after the overlay key, over a scene
+ * that stays black, and the debug font's absence at start-up.
+ */
+#include "support/run_demo.h"
+
+#include <gtest/gtest.h>
+/* After gtest, whose names Xlib's macros (None, Bool) would replace. */
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+/* The window of e2e_windowed: 320 x 240 with a 16:9 picture of 320 x 180
+ * from row 30, over which the 320 x 240 text projection is stretched, so a
+ * text line is 12 rows high. */
+const int windowWidth = 320, windowHeight = 240;
+const int pictureTop = 30, lineHeight = 12;
+
+std::string window_title(void) {
+    return "OverlayUnderTest" + std::to_string(getpid()) + "_" +
+           ::testing::UnitTest::GetInstance()->current_test_info()->name();
+}
+
+/* A black scene that runs long enough: a fader that lays a transparent
+ * colour, and a loading section past the played range, which ends at 30 s. */
+std::string black_demo(const DemoDir &dir, const std::string &extra = "") {
+    return "demo_name " + window_title() + "\n" + e2e_windowed() + "demo_end 30\n" + extra +
+           e2e_loadingSection(dir, 30, 31) +
+           "[efxFader]\nstart 0\nend 30\nlayer 9\nparam 0 0 0 0 0 0 0 0\n";
+}
+
+std::string shell(const std::string &command) {
+    std::string out;
+    FILE *pipe = popen(command.c_str(), "r");
+    if (!pipe)
+        return out;
+    char chunk[256];
+    size_t got;
+    while ((got = fread(chunk, 1, sizeof chunk, pipe)) > 0)
+        out.append(chunk, got);
+    pclose(pipe);
+    return out;
+}
+
+int xErrors;
+int count_x_error(Display *, XErrorEvent *) {
+    xErrors++;
+    return 0;
+}
+
+/* The brightest channel of every pixel of the window, rows from the top;
+ * empty when the window cannot be read. */
+struct Screen {
+    std::vector<int> level;
+    int at(int x, int y) const {
+        return level[(size_t)y * windowWidth + x];
+    }
+    /* Lit pixels inside [x0, x1) x [y0, y1), or outside it. */
+    int litIn(int x0, int y0, int x1, int y1, bool inside = true) const {
+        int lit = 0;
+        for (int y = 0; y < windowHeight; y++)
+            for (int x = 0; x < windowWidth; x++) {
+                bool in = x >= x0 && x < x1 && y >= y0 && y < y1;
+                lit += in == inside && at(x, y) > 40;
+            }
+        return lit;
+    }
+};
+
+Screen grab(Window window) {
+    Screen screen;
+    Display *display = XOpenDisplay(NULL);
+    if (!display)
+        return screen;
+    XErrorHandler previous = XSetErrorHandler(count_x_error);
+    xErrors = 0;
+    XImage *image = XGetImage(display, window, 0, 0, windowWidth, windowHeight, AllPlanes, ZPixmap);
+    XSync(display, False);
+    if (image && !xErrors) {
+        screen.level.resize((size_t)windowWidth * windowHeight);
+        for (int y = 0; y < windowHeight; y++)
+            for (int x = 0; x < windowWidth; x++) {
+                unsigned long pixel = XGetPixel(image, x, y);
+                int r = (int)((pixel & image->red_mask) * 255 / image->red_mask);
+                int g = (int)((pixel & image->green_mask) * 255 / image->green_mask);
+                int b = (int)((pixel & image->blue_mask) * 255 / image->blue_mask);
+                screen.level[(size_t)y * windowWidth + x] = std::max(r, std::max(g, b));
+            }
+    }
+    if (image)
+        XDestroyImage(image);
+    XSetErrorHandler(previous);
+    XCloseDisplay(display);
+    return screen;
+}
+
+/* Reads the window until it shows the timeline (the loading screen takes a
+ * while) with nothing lit outside [0, x1) x [y0, y1), for at most 20 s; the
+ * last reading either way. */
+Screen grab_timeline(Window window, int x1, int y0, int y1) {
+    Screen screen;
+    for (int tries = 0; tries < 100; tries++) {
+        screen = grab(window);
+        if (!screen.level.empty() && screen.litIn(0, y0, x1, y1, false) == 0)
+            break;
+        usleep(200000);
+    }
+    return screen;
+}
+
+/* Finds the demo's window and moves it where no other test's window lies
+ * (they all open at the top-left corner), so that nothing covers it when it
+ * is read. SDL replaces its first window when it sets up OpenGL, and that one
+ * can be seen for a moment: the window counts once it is the only one shown
+ * under the title and still there 0.3 s later. 0 when none comes up. */
+Window find_window(int place) {
+    std::string search =
+        "xdotool search --onlyvisible --name '^" + window_title() + "$' 2>/dev/null";
+    std::string last;
+    for (int tries = 0; tries < 100; tries++) {
+        std::string ids = shell(search);
+        bool one = !ids.empty() && ids.find('\n') == ids.size() - 1;
+        if (one && ids == last) {
+            Window window = (Window)strtoul(ids.c_str(), NULL, 10);
+            std::string move = "xdotool windowmove " + std::to_string(window) + " " +
+                               std::to_string(500 + 340 * place) + " 600";
+            EXPECT_EQ(system(move.c_str()), 0);
+            return window;
+        }
+        last = ids;
+        usleep(300000);
+    }
+    return 0;
+}
+
+void key(Window window, const char *name) {
+    std::string command = "xdotool key --window " + std::to_string(window) + " " + name;
+    EXPECT_EQ(system(command.c_str()), 0);
+}
+
+/* Escape ends the program, whose window may be gone before xdotool sends the
+ * key's release, so xdotool's own status says nothing; the run's does. */
+void escape(Window window) {
+    std::string command = "xdotool key --window " + std::to_string(window) + " Escape 2>/dev/null";
+    int ignored = system(command.c_str());
+    (void)ignored;
+}
+
+TEST(Overlay, KeyFShowsTheFrameRateInTheTopLeftCornerOnly) {
+    DemoDir dir;
+    dir.write("s.txt", black_demo(dir));
+    Screen before, after;
+    DemoRun run = dir.runDriven("s.txt", [&](pid_t) {
+        Window window = find_window(0);
+        if (!window)
+            return;
+        before = grab_timeline(window, 0, 0, 0);
+        key(window, "f");
+        usleep(700000);
+        after = grab(window);
+        escape(window);
+    });
+    EXPECT_EQ(run.status, 0) << run.err;
+    ASSERT_FALSE(before.level.empty());
+    ASSERT_FALSE(after.level.empty());
+
+    EXPECT_EQ(before.litIn(0, 0, windowWidth, windowHeight), 0);
+    /* "fps" and a number of up to five digits, on the picture's first line. */
+    int top = pictureTop, bottom = pictureTop + lineHeight;
+    EXPECT_GT(after.litIn(0, top, 48, bottom), 20) << "no glyph of \"fps\"";
+    EXPECT_GT(after.litIn(64, top, 80, bottom), 3) << "no digit";
+    EXPECT_EQ(after.litIn(0, top, 9 * 16, bottom, false), 0);
+}
+
+TEST(Overlay, TimingOverlayShowsThreeLinesWithoutACamera) {
+    DemoDir dir;
+    dir.write("s.txt", black_demo(dir, "timing 1\n"));
+    Screen screen;
+    DemoRun run = dir.runDriven("s.txt", [&](pid_t) {
+        Window window = find_window(1);
+        if (!window)
+            return;
+        screen = grab_timeline(window, windowWidth, pictureTop, pictureTop + 3 * lineHeight);
+        escape(window);
+    });
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.out, "");
+    ASSERT_FALSE(screen.level.empty());
+
+    for (int line = 0; line < 3; line++) {
+        int top = pictureTop + line * lineHeight;
+        EXPECT_GT(screen.litIn(0, top, 64, top + lineHeight), 20) << "line " << line;
+    }
+    EXPECT_EQ(screen.litIn(0, pictureTop, windowWidth, pictureTop + 3 * lineHeight, false), 0);
+}
+
+TEST(Overlay, AMissingFontStopsTheProgram) {
+    DemoDir dir;
+    dir.write("s.txt", e2e_windowed() + e2e_loadingSection(dir, 0, 0.2f));
+    ASSERT_EQ(unlink(dir.file("data/fonts/font.tga").c_str()), 0);
+    DemoRun run = dir.run("s.txt");
+    EXPECT_EQ(run.status, 255);
+    EXPECT_EQ(run.err, "Error loading texture data/fonts/font.tga: cannot read the file\n");
+}
+
+} // namespace
