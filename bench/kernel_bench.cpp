@@ -47,17 +47,12 @@ static std::string write_script(int sections) {
         /* the camera section refuses params, black and white takes two; the
          * 3DS section draws one of the demo's models (run from the folder
          * that holds data/) */
-        const char *params = type == getSectionByName("genCamera")       ? ""
-                             : type == getSectionByName("efxBlackWhite") ? "param {1, 2}
-"
-                                                                 : "param {1, 2, 3, 4, 5, 6, 7, 8}
-";
+        const char *params = type == getSectionByName("genCamera") ? ""
+                             : type == getSectionByName("efxBlackWhite")
+                                 ? "param {1, 2}\n"
+                                 : "param {1, 2, 3, 4, 5, 6, 7, 8}\n";
         if (type == getSectionByName("genDraw3DS"))
-            params = "param 1 0 1 1 1 1 1 -1
-string Mixed
-string data/3ds/
-string gem.3ds
-";
+            params = "param 1 0 1 1 1 1 1 -1\nstring Mixed\nstring data/3ds/\nstring gem.3ds\n";
         snprintf(block, sizeof block,
                  "[%s]\nstart %d\nend %d\nlayer %d\n%sstring data/image%d.jpg\n",
                  sectionFunction[type].name, i % 5, 1000 + i, i % 9, params, i);

@@ -163,20 +163,13 @@ TEST_F(AllocationTest, FramesOfAHundredSectionsAllocateNothingInTheKernel) {
         char block[320];
         /* the types that check their inputs get what they need; the 3DS
          * section its model, a blending code and a share of faces that grows */
-        const char *params = type == getSectionByName("efxFader")        ? "param 1 2 3 4 5 6 7 8
-"
-                             : type == getSectionByName("efxBlackWhite") ? "param 1 2
-"
+        const char *params = type == getSectionByName("efxFader")        ? "param 1 2 3 4 5 6 7 8\n"
+                             : type == getSectionByName("efxBlackWhite") ? "param 1 2\n"
                              : type == getSectionByName("genCamera")     ? ""
-                                                                         : "param 1 2 3
-";
+                                                                         : "param 1 2 3\n";
         if (type == getSectionByName("genDraw3DS"))
-            params = "param 1 0 1 1 1 0 1 -1
-string Mixed
-string " FIXTURES_DIR "/3ds/
-"
-                     "string scene.3ds
-";
+            params = "param 1 0 1 1 1 0 1 -1\nstring Mixed\nstring " FIXTURES_DIR "/3ds/\n"
+                     "string scene.3ds\n";
         snprintf(block, sizeof block, "[%s]\nstart %g\nend %g\nlayer %d\n%s",
                  sectionFunction[type].name, (i % 10) * 0.1, 1.0 + (i % 7) * 0.15, i % 9 - 4,
                  params);

@@ -3,6 +3,7 @@
  * with SDL_image.
  */
 #include "support/run_demo.h"
+#include "support/xkeys.h"
 
 #include <SDL.h>
 #include <SDL_image.h>
@@ -132,17 +133,11 @@ TEST(Capture, WithoutAVideoFolderRecordingWritesNothing) {
  * ------------------------------------------------------------------------- */
 
 static std::string window_title(void) {
-    return "CaptureUnderTest" + std::to_string(getpid()) + "_" +
-           ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    return e2e_windowTitle("CaptureUnderTest");
 }
 
-/* Waits for the demo's window and sends the keys to that window alone. Only
- * a visible one: SDL replaces its first window when it sets up OpenGL. */
 static void type_keys(const std::string &keys) {
-    std::string command = "w=$(xdotool search --sync --onlyvisible --name '^" + window_title() +
-                          "$' | head -1); for k in " + keys +
-                          "; do xdotool key --window $w $k; sleep 0.2; done";
-    ASSERT_EQ(system(command.c_str()), 0);
+    ASSERT_TRUE(e2e_typeKeys(window_title(), keys)) << "no window " << window_title();
 }
 
 TEST(Capture, KeySWritesTheWindowIntoTheFirstFreeScreenFile) {

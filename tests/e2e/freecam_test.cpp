@@ -3,6 +3,7 @@
  * window with xdotool, the printed camera lines read from standard output.
  */
 #include "support/run_demo.h"
+#include "support/xkeys.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -17,8 +18,7 @@ namespace {
 
 /* A window title of its own: tests run side by side on one X server. */
 std::string window_title(void) {
-    return "FreecamUnderTest" + std::to_string(getpid()) + "_" +
-           ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    return e2e_windowTitle("FreecamUnderTest");
 }
 
 /* A window that holds the mouse's rest position (320, 240), a camera section
@@ -32,19 +32,13 @@ std::string camera_demo(const DemoDir &dir, int debug, const std::string &lines 
 }
 
 /* Runs shell `actions` in which `send ACTION ARGS` sends an xdotool key
- * action to the demo's window. Only the visible window counts: SDL opens a
- * first, unmapped window and replaces it, and a key sent to that one is lost
- * with it. The lookup is retried: xdotool gives up when another test's window
- * vanishes while it searches. The second of wait lets loading end. */
+ * action to the demo's window. The second of wait lets loading end. */
 void drive(const std::string &actions) {
-    std::string command =
-        "set -e; find() { w=; for i in $(seq 100); do "
-        "w=$(xdotool search --onlyvisible --name '^" +
-        window_title() +
-        "$' 2>/dev/null | tail -1) || true; [ -n \"$w\" ] && return 0; sleep 0.2; done; "
-        "return 1; }; "
-        "send() { a=$1; shift; xdotool $a --window $w \"$@\"; }; find; sleep 1; " +
-        actions;
+    unsigned long window = e2e_findWindow(window_title());
+    ASSERT_NE(window, 0u) << "no window " << window_title();
+    std::string command = "set -e; w=" + std::to_string(window) +
+                          "; send() { a=$1; shift; xdotool $a --window $w \"$@\"; }; sleep 1; " +
+                          actions;
     ASSERT_EQ(system(command.c_str()), 0);
 }
 
@@ -73,10 +67,9 @@ DemoRun run_driven(int debug, const std::string &lines, const std::string &actio
 }
 
 /* The default camera: eye (0, 0, 5), target (0, 0, -100), fov 90, planes
- * 0.1 and 1000. The angles are left open: the first frame turns the camera
- * by wherever the pointer was before the window opened. */
-const std::string defaultLine = "0\\.000000 0\\.000000 5\\.000000 -?[0-9]+\\.[0-9]{6} "
-                                "-?[0-9]+\\.[0-9]{6} 0\\.000000 0\\.000000 0\\.000000 "
+ * 0.1 and 1000, not turned: the pointer starts at its rest position. */
+const std::string defaultLine = "0\\.000000 0\\.000000 5\\.000000 -?0\\.000000 "
+                                "-?0\\.000000 0\\.000000 0\\.000000 0\\.000000 "
                                 "-100\\.000000 90\\.000000 0\\.100000 1000\\.000000\n";
 
 /* Reads the twelve numbers of each printed line. */

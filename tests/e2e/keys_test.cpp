@@ -2,6 +2,7 @@
  * Keys and quit requests typed into the real program's window with xdotool.
  */
 #include "support/run_demo.h"
+#include "support/xkeys.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -12,10 +13,8 @@
 #include <regex>
 #include <string>
 
-/* A window title of its own: tests run side by side on one X server. */
 static std::string window_title(void) {
-    return "KeysUnderTest" + std::to_string(getpid()) + "_" +
-           ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    return e2e_windowTitle("KeysUnderTest");
 }
 
 static std::string long_demo(const DemoDir &dir, const std::string &extra = "") {
@@ -23,16 +22,8 @@ static std::string long_demo(const DemoDir &dir, const std::string &extra = "") 
            e2e_loadingSection(dir, 0, 30);
 }
 
-/* Waits for the demo's window and sends the keys to it, one by one: sent to
- * the window itself, so that another test's window cannot take them. Only a
- * visible window will do: SDL replaces its first window when it sets up
- * OpenGL. A key typed twice in a row gets another key between, or SDL may
- * read the release and press together as auto-repeat and drop both. */
 static void type_keys(const std::string &keys) {
-    std::string command = "w=$(xdotool search --sync --onlyvisible --name '^" + window_title() +
-                          "$' | head -1); for k in " + keys +
-                          "; do xdotool key --window $w $k; sleep 0.2; done";
-    ASSERT_EQ(system(command.c_str()), 0);
+    ASSERT_TRUE(e2e_typeKeys(window_title(), keys)) << "no window " << window_title();
 }
 
 TEST(Keys, TPrintsTheCurrentTimeEachPressAndEscapeEnds) {

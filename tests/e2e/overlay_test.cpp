@@ -4,6 +4,7 @@
  * that stays black, and the debug font's absence at start-up.
  */
 #include "support/run_demo.h"
+#include "support/xkeys.h"
 
 #include <gtest/gtest.h>
 /* After gtest, whose names Xlib's macros (None, Bool) would replace. */
@@ -25,8 +26,7 @@ const int windowWidth = 320, windowHeight = 240;
 const int pictureTop = 30, lineHeight = 12;
 
 std::string window_title(void) {
-    return "OverlayUnderTest" + std::to_string(getpid()) + "_" +
-           ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    return e2e_windowTitle("OverlayUnderTest");
 }
 
 /* A black scene that runs long enough: a fader that lays a transparent
@@ -35,19 +35,6 @@ std::string black_demo(const DemoDir &dir, const std::string &extra = "") {
     return "demo_name " + window_title() + "\n" + e2e_windowed() + "demo_end 30\n" + extra +
            e2e_loadingSection(dir, 30, 31) +
            "[efxFader]\nstart 0\nend 30\nlayer 9\nparam 0 0 0 0 0 0 0 0\n";
-}
-
-std::string shell(const std::string &command) {
-    std::string out;
-    FILE *pipe = popen(command.c_str(), "r");
-    if (!pipe)
-        return out;
-    char chunk[256];
-    size_t got;
-    while ((got = fread(chunk, 1, sizeof chunk, pipe)) > 0)
-        out.append(chunk, got);
-    pclose(pipe);
-    return out;
 }
 
 int xErrors;
@@ -118,27 +105,15 @@ Screen grab_timeline(Window window, int x1, int y0, int y1) {
 
 /* Finds the demo's window and moves it where no other test's window lies
  * (they all open at the top-left corner), so that nothing covers it when it
- * is read. SDL replaces its first window when it sets up OpenGL, and that one
- * can be seen for a moment: the window counts once it is the only one shown
- * under the title and still there 0.3 s later. 0 when none comes up. */
+ * is read. 0 when none comes up. */
 Window find_window(int place) {
-    std::string search =
-        "xdotool search --onlyvisible --name '^" + window_title() + "$' 2>/dev/null";
-    std::string last;
-    for (int tries = 0; tries < 100; tries++) {
-        std::string ids = shell(search);
-        bool one = !ids.empty() && ids.find('\n') == ids.size() - 1;
-        if (one && ids == last) {
-            Window window = (Window)strtoul(ids.c_str(), NULL, 10);
-            std::string move = "xdotool windowmove " + std::to_string(window) + " " +
-                               std::to_string(500 + 340 * place) + " 600";
-            EXPECT_EQ(system(move.c_str()), 0);
-            return window;
-        }
-        last = ids;
-        usleep(300000);
+    Window window = (Window)e2e_findWindow(window_title());
+    if (window != 0) {
+        std::string move = "xdotool windowmove " + std::to_string(window) + " " +
+                           std::to_string(500 + 340 * place) + " 600";
+        EXPECT_EQ(system(move.c_str()), 0);
     }
-    return 0;
+    return window;
 }
 
 void key(Window window, const char *name) {

@@ -1,0 +1,61 @@
+/*
+ * xkeys.cpp - window lookup and typing through xdotool.
+ */
+#include "support/xkeys.h"
+
+#include <gtest/gtest.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <sstream>
+
+static std::string shell_output(const std::string &command) {
+    std::string out;
+    FILE *pipe = popen(command.c_str(), "r");
+    if (pipe == NULL)
+        return out;
+    char buffer[256];
+    size_t n;
+    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0)
+        out.append(buffer, n);
+    pclose(pipe);
+    return out;
+}
+
+std::string e2e_windowTitle(const std::string &prefix) {
+    return prefix + std::to_string(getpid()) + "_" +
+           ::testing::UnitTest::GetInstance()->current_test_info()->name();
+}
+
+unsigned long e2e_findWindow(const std::string &title) {
+    std::string search = "xdotool search --onlyvisible --name '^" + title + "$' 2>/dev/null";
+    std::string last;
+    for (int tries = 0; tries < 100; tries++) {
+        std::string ids = shell_output(search);
+        bool one = !ids.empty() && ids.find('\n') == ids.size() - 1;
+        if (one && ids == last)
+            return strtoul(ids.c_str(), NULL, 10);
+        last = ids;
+        usleep(300000);
+    }
+    return 0;
+}
+
+bool e2e_typeKeys(const std::string &title, const std::string &keys) {
+    unsigned long window = e2e_findWindow(title);
+    if (window == 0)
+        return false;
+    std::istringstream names(keys);
+    std::string key;
+    while (names >> key) {
+        std::string command = "xdotool " + std::string(key == "Escape" ? "keydown" : "key") +
+                              " --window " + std::to_string(window) + " " + key + " 2>/dev/null";
+        int status = system(command.c_str());
+        if (key != "Escape") {
+            EXPECT_EQ(status, 0) << command;
+        }
+        usleep(200000);
+    }
+    return true;
+}
