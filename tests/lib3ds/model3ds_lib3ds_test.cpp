@@ -107,6 +107,10 @@ const std::string kData = TOOLS_DIR "/../data/3ds/";
 
 INSTANTIATE_TEST_SUITE_P(WriterFiles, Lib3dsReads,
                          ::testing::Values(Case{kFixtures, "scene.3ds"}, Case{kData, "knot.3ds"},
-                                           Case{kData, "gem.3ds"}, Case{kData, "column.3ds"}));
+                                           Case{kData, "gem.3ds"}, Case{kData, "column.3ds"}),
+                         [](const ::testing::TestParamInfo<Case> &info) {
+                             std::string name = info.param.file;
+                             return name.substr(0, name.find('.'));
+                         });
 
 } // namespace
