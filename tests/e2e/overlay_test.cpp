@@ -110,7 +110,8 @@ Window find_window(int place) {
     Window window = (Window)e2e_findWindow(window_title());
     if (window != 0) {
         std::string move = "xdotool windowmove " + std::to_string(window) + " " +
-                           std::to_string(500 + 340 * place) + " 600";
+                           std::to_string(500 + 340 * (place % 2)) + " " +
+                           std::to_string(600 - 340 * (place / 2));
         EXPECT_EQ(system(move.c_str()), 0);
     }
     return window;
@@ -176,6 +177,32 @@ TEST(Overlay, TimingOverlayShowsThreeLinesWithoutACamera) {
         EXPECT_GT(screen.litIn(0, top, 64, top + lineHeight), 20) << "line " << line;
     }
     EXPECT_EQ(screen.litIn(0, pictureTop, windowWidth, pictureTop + 3 * lineHeight, false), 0);
+}
+
+TEST(Overlay, TimingOverlayShowsTheCameraBlockWhileACameraSectionRuns) {
+    DemoDir dir;
+    dir.write("s.txt", black_demo(dir, "timing 1\n") + "[genCamera]\nstart 0\nend 30\nlayer 1\n");
+    Screen screen;
+    DemoRun run = dir.runDriven("s.txt", [&](pid_t) {
+        Window window = find_window(2);
+        if (!window)
+            return;
+        screen = grab_timeline(window, windowWidth, pictureTop, pictureTop + 8 * lineHeight);
+        escape(window);
+    });
+    EXPECT_EQ(run.status, 0) << run.err;
+    ASSERT_FALSE(screen.level.empty());
+
+    /* fps, frame, sound, an empty line, then "camera position" and three
+     * lines of location and target */
+    for (int line = 0; line < 8; line++) {
+        int top = pictureTop + line * lineHeight;
+        if (line == 3)
+            EXPECT_EQ(screen.litIn(0, top, windowWidth, top + lineHeight), 0) << "line 3";
+        else
+            EXPECT_GT(screen.litIn(0, top, 64, top + lineHeight), 20) << "line " << line;
+    }
+    EXPECT_EQ(screen.litIn(0, pictureTop, windowWidth, pictureTop + 8 * lineHeight, false), 0);
 }
 
 TEST(Overlay, AMissingFontStopsTheProgram) {
