@@ -8,6 +8,7 @@
 #include "gl/overlay.h"
 
 #include "kernel/demo.h"
+#include "scene/camera.h"
 #include "sound/sound.h"
 
 #include <stdio.h>
@@ -34,13 +35,23 @@ int overlay_timingText(char *text, size_t size, float soundLoad, int soundChanne
                     demoSystem.demo_end, soundLoad, soundChannels);
 }
 
+/* The camera values in the order of the timing text. */
+static void camera_values(const Camera *camera, float values[6]) {
+    values[0] = camera->location.x;
+    values[1] = camera->target.x;
+    values[2] = camera->location.y;
+    values[3] = camera->target.y;
+    values[4] = camera->location.z;
+    values[5] = camera->target.z;
+}
+
 void drawTiming(void) {
     float soundLoad = overlay_soundLoad();
     int soundChannels = overlay_soundChannels();
     float values[6];
     const float *camera = NULL;
     if (demoSystem.camera) {
-        overlay_cameraValues(demoSystem.camera, values);
+        camera_values(demoSystem.camera, values);
         camera = values;
     }
     char text[FONT_TEXT_MAX];

@@ -12,8 +12,6 @@
 
 #include <stddef.h>
 
-struct Camera;
-
 /* "fps 60" at the top-left corner. */
 void drawFps(void);
 
@@ -27,9 +25,6 @@ void drawTiming(void);
  * returns. */
 int overlay_timingText(char *text, size_t size, float soundLoad, int soundChannels,
                        const float *camera);
-
-/* The camera values of the timing text, in the order above. */
-void overlay_cameraValues(const Camera *camera, float values[6]);
 
 /* The sound layer's queries that the timing overlay makes; tests put
  * counting ones in their place. */
