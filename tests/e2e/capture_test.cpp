@@ -2,6 +2,7 @@
  * Recorded frames and screenshots written by the real program, read back
  * with SDL_image.
  */
+#include "support/pixels.h"
 #include "support/run_demo.h"
 #include "support/xkeys.h"
 
@@ -52,30 +53,22 @@ static std::string frame_name(unsigned frame) {
 
 /* Decodes a file with SDL_image; true when it is width x height and every
  * pixel lies within a few levels of the colour. */
-static ::testing::AssertionResult picture_of(const std::string &path, int width, int height, int r,
-                                             int g, int b) {
-    SDL_Surface *surface = IMG_Load(path.c_str());
-    if (!surface)
+static ::testing::AssertionResult picture_of(const std::string &path, int width, int height,
+                                             const Rgb &colour) {
+    Image image = image_load(path);
+    if (image.empty())
         return ::testing::AssertionFailure() << path << ": " << IMG_GetError();
-    ::testing::AssertionResult result = ::testing::AssertionSuccess();
-    if (surface->w != width || surface->h != height)
-        result = ::testing::AssertionFailure() << path << " is " << surface->w << "x" << surface->h;
-    SDL_LockSurface(surface);
-    int bpp = surface->format->BytesPerPixel;
-    for (int y = 0; result && y < surface->h; y++)
-        for (int x = 0; result && x < surface->w; x++) {
-            Uint32 value = 0;
-            memcpy(&value, (uint8_t *)surface->pixels + y * surface->pitch + x * bpp, bpp);
-            Uint8 pr, pg, pb;
-            SDL_GetRGB(value, surface->format, &pr, &pg, &pb);
-            if (abs(pr - r) > 3 || abs(pg - g) > 3 || abs(pb - b) > 3)
-                result = ::testing::AssertionFailure()
-                         << path << " (" << x << ", " << y << ") is " << (int)pr << " " << (int)pg
-                         << " " << (int)pb;
+    if (image.width != width || image.height != height)
+        return ::testing::AssertionFailure()
+               << path << " is " << image.width << "x" << image.height;
+    for (int y = 0; y < image.height; y++)
+        for (int x = 0; x < image.width; x++) {
+            ::testing::AssertionResult near = near_colour(image.at(x, y), colour);
+            if (!near)
+                return ::testing::AssertionFailure()
+                       << path << " (" << x << ", " << y << "): " << near.message();
         }
-    SDL_UnlockSurface(surface);
-    SDL_FreeSurface(surface);
-    return result;
+    return ::testing::AssertionSuccess();
 }
 
 /* Frames drawn at 0, 1/fps, ... until the first time past `end`. */
@@ -113,7 +106,7 @@ TEST(Capture, RecordingWritesEveryFrameIntoTheVideoFolder) {
                 EXPECT_EQ(file_size(path), 18 + 256 * 128 * 3) << path;
             }
             /* an opaque black fader covers the loading screen */
-            EXPECT_TRUE(picture_of(path, 256, 128, 0, 0, 0));
+            EXPECT_TRUE(picture_of(path, 256, 128, Rgb{0, 0, 0}));
         }
     }
 }

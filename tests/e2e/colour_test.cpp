@@ -8,10 +8,9 @@
  * from frame to frame, so a frame before an effect starts is the reference
  * for the frames after.
  */
+#include "support/pixels.h"
 #include "support/run_demo.h"
 
-#include <SDL.h>
-#include <SDL_image.h>
 #include <gtest/gtest.h>
 #include <math.h>
 #include <stdlib.h>
@@ -22,65 +21,26 @@
 
 namespace {
 
-struct Rgb {
-    int r, g, b;
-};
-
-/* A recorded frame: the 256x128 render area as RGB rows, top row first. */
-struct Frame {
-    int width = 0, height = 0;
-    std::vector<unsigned char> rgb;
-};
-
-Frame read_frame(const DemoDir &dir, int number) {
+Image read_frame(const DemoDir &dir, int number) {
     char name[32];
     snprintf(name, sizeof name, "video/%08d.tga", number);
-    Frame frame;
-    SDL_Surface *image = IMG_Load(dir.file(name).c_str());
-    if (!image)
-        return frame;
-    SDL_PixelFormat rgb = {};
-    rgb.BitsPerPixel = 24;
-    rgb.BytesPerPixel = 3;
-    rgb.Rmask = SDL_BYTEORDER == SDL_LIL_ENDIAN ? 0x0000FF : 0xFF0000;
-    rgb.Gmask = 0x00FF00;
-    rgb.Bmask = SDL_BYTEORDER == SDL_LIL_ENDIAN ? 0xFF0000 : 0x0000FF;
-    rgb.Rshift = SDL_BYTEORDER == SDL_LIL_ENDIAN ? 0 : 16;
-    rgb.Gshift = 8;
-    rgb.Bshift = SDL_BYTEORDER == SDL_LIL_ENDIAN ? 16 : 0;
-    SDL_Surface *converted = SDL_ConvertSurface(image, &rgb, SDL_SWSURFACE);
-    SDL_FreeSurface(image);
-    if (!converted)
-        return frame;
-    frame.width = converted->w;
-    frame.height = converted->h;
-    for (int y = 0; y < converted->h; y++) {
-        const unsigned char *row = (const unsigned char *)converted->pixels + y * converted->pitch;
-        frame.rgb.insert(frame.rgb.end(), row, row + converted->w * 3);
-    }
-    SDL_FreeSurface(converted);
-    return frame;
+    return image_load(dir.file(name));
 }
 
 /* Every pixel of `after` against `expected(pixel of before)`. */
-::testing::AssertionResult every_pixel(const Frame &before, const Frame &after,
+::testing::AssertionResult every_pixel(const Image &before, const Image &after,
                                        const std::function<Rgb(const Rgb &)> &expected,
                                        int tolerance = 3) {
-    if (before.rgb.empty() || before.rgb.size() != after.rgb.size())
+    if (before.empty() || before.pixels.size() != after.pixels.size())
         return ::testing::AssertionFailure() << "frames missing or of different sizes";
     int misses = 0;
     ::testing::AssertionResult result = ::testing::AssertionFailure();
-    for (size_t i = 0; i < before.rgb.size(); i += 3) {
-        Rgb in = {before.rgb[i], before.rgb[i + 1], before.rgb[i + 2]};
-        Rgb got = {after.rgb[i], after.rgb[i + 1], after.rgb[i + 2]};
-        Rgb want = expected(in);
-        if (abs(got.r - want.r) > tolerance || abs(got.g - want.g) > tolerance ||
-            abs(got.b - want.b) > tolerance) {
-            if (misses++ < 3)
-                result << "pixel " << i / 3 << ": (" << in.r << ", " << in.g << ", " << in.b
-                       << ") became (" << got.r << ", " << got.g << ", " << got.b << "), want ("
-                       << want.r << ", " << want.g << ", " << want.b << "); ";
-        }
+    for (size_t i = 0; i < before.pixels.size(); i++) {
+        const Rgb &in = before.pixels[i];
+        ::testing::AssertionResult near = near_colour(after.pixels[i], expected(in), tolerance);
+        if (!near && misses++ < 3)
+            result << "pixel " << i << " from (" << in.r << ", " << in.g << ", " << in.b
+                   << "): " << near.message() << "; ";
     }
     if (misses == 0)
         return ::testing::AssertionSuccess();
@@ -99,10 +59,10 @@ DemoRun record(const DemoDir &dir, const std::string &effects) {
     return dir.run("s.txt");
 }
 
-int distinct_colours(const Frame &frame) {
+int distinct_colours(const Image &frame) {
     std::vector<long> seen;
-    for (size_t i = 0; i < frame.rgb.size(); i += 3) {
-        long c = frame.rgb[i] << 16 | frame.rgb[i + 1] << 8 | frame.rgb[i + 2];
+    for (const Rgb &p : frame.pixels) {
+        long c = p.r << 16 | p.g << 8 | p.b;
         bool found = false;
         for (long s : seen)
             found = found || s == c;
@@ -119,7 +79,7 @@ TEST(ColourEffects, BlackFaderHalvesTheFrameAtHalfItsDuration) {
     DemoRun run = record(dir, "[efxFader]\nstart 0.3\nend 0.9\nlayer 2\nparam 0 0 0 0 0 0 0 1\n");
     ASSERT_EQ(run.status, 0) << run.err;
 
-    Frame reference = read_frame(dir, 2);
+    Image reference = read_frame(dir, 2);
     ASSERT_EQ(reference.width, 256);
     ASSERT_EQ(reference.height, 128);
     ASSERT_GE(distinct_colours(reference), 3);
@@ -143,7 +103,7 @@ TEST(ColourEffects, BlackAndWhiteAtFullOpacityGivesEqualChannels) {
     DemoRun run = record(dir, "[efxBlackWhite]\nstart 0.3\nend 0.9\nlayer 2\nparam 1 1\n");
     ASSERT_EQ(run.status, 0) << run.err;
 
-    Frame reference = read_frame(dir, 2);
+    Image reference = read_frame(dir, 2);
     ASSERT_GE(distinct_colours(reference), 3);
     for (int number : {3, 5, 8}) {
         SCOPED_TRACE(::testing::Message() << "frame " << number);
@@ -160,7 +120,7 @@ TEST(ColourEffects, TwoInversesCancel) {
                               "[efxInverse]\nstart 0.6\nend 0.9\nlayer 3\nparam 0.5\n");
     ASSERT_EQ(run.status, 0) << run.err;
 
-    Frame reference = read_frame(dir, 2);
+    Image reference = read_frame(dir, 2);
     ASSERT_GE(distinct_colours(reference), 3);
     EXPECT_TRUE(every_pixel(reference, read_frame(dir, 4), [](const Rgb &in) {
         return Rgb{255 - in.r, 255 - in.g, 255 - in.b};

@@ -4,10 +4,10 @@
  * recorded to TGA frames and read back with SDL_image; and the messages that
  * refuse a section's missing inputs.
  */
+#include "support/pixels.h"
 #include "support/run_demo.h"
 
 #include <SDL.h>
-#include <SDL_image.h>
 #include <dirent.h>
 #include <gtest/gtest.h>
 #include <stdio.h>
@@ -21,57 +21,18 @@
 
 namespace {
 
-struct Rgb {
-    int r, g, b;
-};
-
 const Rgb black = {0, 0, 0};
 const Rgb red = {255, 0, 0};
 const Rgb green = {0, 255, 0};
 
-::testing::AssertionResult near_colour(const Rgb &got, const Rgb &want, int tolerance = 4) {
-    if (abs(got.r - want.r) <= tolerance && abs(got.g - want.g) <= tolerance &&
-        abs(got.b - want.b) <= tolerance)
-        return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure()
-           << "got (" << got.r << ", " << got.g << ", " << got.b << "), want (" << want.r << ", "
-           << want.g << ", " << want.b << ")";
+Rgb centre(const Image &frame) {
+    return frame.at(frame.width / 2, frame.height / 2);
 }
 
-/* A recorded frame decoded by SDL_image, rows from the top. */
-struct Frame {
-    int width = 0, height = 0;
-    std::vector<Rgb> pixels;
-    Rgb at(int x, int y) const {
-        return pixels[(size_t)y * (size_t)width + (size_t)x];
-    }
-    Rgb centre() const {
-        return at(width / 2, height / 2);
-    }
-};
-
-Frame read_frame(const std::string &path) {
-    Frame frame;
-    SDL_Surface *image = IMG_Load(path.c_str());
-    if (!image) {
+Image read_frame(const std::string &path) {
+    Image frame = image_load(path);
+    if (frame.empty())
         ADD_FAILURE() << "cannot decode " << path << ": " << SDL_GetError();
-        return frame;
-    }
-    frame.width = image->w;
-    frame.height = image->h;
-    SDL_LockSurface(image);
-    for (int y = 0; y < image->h; y++)
-        for (int x = 0; x < image->w; x++) {
-            const Uint8 *p =
-                (const Uint8 *)image->pixels + y * image->pitch + x * image->format->BytesPerPixel;
-            Uint32 value = 0;
-            memcpy(&value, p, image->format->BytesPerPixel);
-            Uint8 r, g, b;
-            SDL_GetRGB(value, image->format, &r, &g, &b);
-            frame.pixels.push_back({r, g, b});
-        }
-    SDL_UnlockSurface(image);
-    SDL_FreeSurface(image);
     return frame;
 }
 
@@ -131,7 +92,7 @@ std::string draw_section(int layer, const std::string &params,
 }
 
 /* A recording run of the given sections; returns its middle frame. */
-Frame record(const DemoDir &dir, const std::string &sections) {
+Image record(const DemoDir &dir, const std::string &sections) {
     mkdir(dir.file("video").c_str(), 0755);
     dir.write("s.txt", e2e_windowed() + "record 1\nrecord_fps 10\n" +
                            e2e_loadingSection(dir, 0, 0.05f) + camera_section(dir, 0.3f) +
@@ -142,7 +103,7 @@ Frame record(const DemoDir &dir, const std::string &sections) {
     std::vector<std::string> frames = recorded(dir);
     if (frames.size() < 3) {
         ADD_FAILURE() << "only " << frames.size() << " frames recorded";
-        return Frame();
+        return Image();
     }
     return read_frame(frames[frames.size() / 2]);
 }
@@ -160,13 +121,14 @@ TEST(Draw3dsRun, AModelInFrontOfTheCameraCoversTheMiddle) {
                 std::string("{") + kSquareMaterials + ", \"meshes\": [" +
                     square_mesh("back", -1, 3, "Red") + ", " + square_mesh("front", 1, 1, "Green") +
                     "]}");
-    Frame frame = record(dir, draw_section(2, "1 0 1 1 1 1 1 -1", {"Mixed", "./", "model.3ds"}));
+    Image frame = record(dir, draw_section(2, "1 0 1 1 1 1 1 -1", {"Mixed", "./", "model.3ds"}));
     ASSERT_GT(frame.width, 0);
-    EXPECT_TRUE(near_colour(frame.centre(), green));
+    EXPECT_TRUE(near_colour(centre(frame), green, 4));
     /* the lit square around it, facing the light */
-    EXPECT_TRUE(near_colour(frame.at(frame.width / 2, frame.height / 2 + frame.height / 4), red));
-    EXPECT_TRUE(near_colour(frame.at(0, 0), black));
-    EXPECT_TRUE(near_colour(frame.at(frame.width - 1, frame.height - 1), black));
+    EXPECT_TRUE(
+        near_colour(frame.at(frame.width / 2, frame.height / 2 + frame.height / 4), red, 4));
+    EXPECT_TRUE(near_colour(frame.at(0, 0), black, 4));
+    EXPECT_TRUE(near_colour(frame.at(frame.width - 1, frame.height - 1), black, 4));
 }
 
 TEST(Draw3dsRun, ColorWithTheDepthSwitchDrawsOverNearerGeometry) {
@@ -174,18 +136,18 @@ TEST(Draw3dsRun, ColorWithTheDepthSwitchDrawsOverNearerGeometry) {
         DemoDir dir;
         write_model(dir, "near.3ds", "{\"meshes\": [" + square_mesh("near", 1, 2, "none") + "]}");
         write_model(dir, "far.3ds", "{\"meshes\": [" + square_mesh("far", -1, 1, "none") + "]}");
-        Frame frame = record(dir, draw_section(2, "1 0 1 0 0 1 1 -1", {"Color", "./", "near.3ds"}) +
+        Image frame = record(dir, draw_section(2, "1 0 1 0 0 1 1 -1", {"Color", "./", "near.3ds"}) +
                                       draw_section(3, "1 " + std::to_string(over) + " 0 1 0 1 1 -1",
                                                    {"Color", "./", "far.3ds"}));
         ASSERT_GT(frame.width, 0);
-        EXPECT_TRUE(near_colour(frame.centre(), over ? green : red)) << over;
+        EXPECT_TRUE(near_colour(centre(frame), over ? green : red, 4)) << over;
     }
 }
 
 TEST(Draw3dsRun, WireframeShowsLinesNotFilledFaces) {
     DemoDir dir;
     write_model(dir, "square.3ds", "{\"meshes\": [" + square_mesh("square", 0, 2, "none") + "]}");
-    Frame frame =
+    Image frame =
         record(dir, draw_section(2, "1 0 1 1 1 1 1 -1", {"Wireframe", "./", "square.3ds"}));
     ASSERT_GT(frame.width, 0);
     /* along the middle row: the two sides and the diagonal, nothing between */
@@ -200,7 +162,7 @@ TEST(Draw3dsRun, WireframeShowsLinesNotFilledFaces) {
     EXPECT_GT(last - first, frame.width / 4) << "the square spans the middle";
     EXPECT_GE(lit, 3);
     EXPECT_LE(lit, 10);
-    EXPECT_TRUE(near_colour(frame.at((first + frame.width / 2) / 2, y), black));
+    EXPECT_TRUE(near_colour(frame.at((first + frame.width / 2) / 2, y), black, 4));
 }
 
 TEST(Draw3dsRun, MissingInputsAreRefusedAtLoad) {

@@ -4,10 +4,9 @@
  * screen on the recorded frames (images upright, the fade and the bar at the
  * progress that loading reached), decoded with SDL_image.
  */
+#include "support/pixels.h"
 #include "support/run_demo.h"
 
-#include <SDL.h>
-#include <SDL_image.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
@@ -16,57 +15,19 @@
 
 namespace {
 
-struct Rgb {
-    int r, g, b;
-};
-
-/* A recorded frame: the 256x128 render area, y from the bottom. */
+/* A recorded frame: the 256x128 render area, y from the bottom as OpenGL
+ * counts it. */
 struct Frame {
-    int width = 0, height = 0;
-    std::vector<unsigned char> rgb;
+    Image image;
     Rgb at(int x, int y) const {
-        const unsigned char *p = &rgb[((size_t)(height - 1 - y) * width + x) * 3];
-        return {p[0], p[1], p[2]};
+        return image.at(x, image.height - 1 - y);
     }
 };
 
 Frame read_frame(const DemoDir &dir, int number) {
     char name[32];
     snprintf(name, sizeof name, "video/%08d.tga", number);
-    Frame frame;
-    SDL_Surface *image = IMG_Load(dir.file(name).c_str());
-    if (!image)
-        return frame;
-    SDL_PixelFormat rgb = {};
-    rgb.BitsPerPixel = 24;
-    rgb.BytesPerPixel = 3;
-    rgb.Rmask = SDL_BYTEORDER == SDL_LIL_ENDIAN ? 0x0000FF : 0xFF0000;
-    rgb.Gmask = 0x00FF00;
-    rgb.Bmask = SDL_BYTEORDER == SDL_LIL_ENDIAN ? 0xFF0000 : 0x0000FF;
-    rgb.Rshift = SDL_BYTEORDER == SDL_LIL_ENDIAN ? 0 : 16;
-    rgb.Gshift = 8;
-    rgb.Bshift = SDL_BYTEORDER == SDL_LIL_ENDIAN ? 16 : 0;
-    SDL_Surface *converted = SDL_ConvertSurface(image, &rgb, SDL_SWSURFACE);
-    SDL_FreeSurface(image);
-    if (!converted)
-        return frame;
-    frame.width = converted->w;
-    frame.height = converted->h;
-    for (int y = 0; y < converted->h; y++) {
-        const unsigned char *row = (const unsigned char *)converted->pixels + y * converted->pitch;
-        frame.rgb.insert(frame.rgb.end(), row, row + converted->w * 3);
-    }
-    SDL_FreeSurface(converted);
-    return frame;
-}
-
-::testing::AssertionResult near(const Rgb &got, const Rgb &want, int tolerance = 3) {
-    if (abs(got.r - want.r) <= tolerance && abs(got.g - want.g) <= tolerance &&
-        abs(got.b - want.b) <= tolerance)
-        return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure()
-           << "got (" << got.r << ", " << got.g << ", " << got.b << "), want (" << want.r << ", "
-           << want.g << ", " << want.b << ")";
+    return {image_load(dir.file(name))};
 }
 
 /* A 4x4 TGA, stored bottom row first, whose upper half is `top`. */
@@ -98,8 +59,8 @@ const int barRow = 24;
 
 int green_columns(const Frame &frame) {
     int count = 0;
-    for (int x = 0; x < frame.width; x++)
-        count += near(frame.at(x, barRow), {0, 255, 0}, 8) ? 1 : 0;
+    for (int x = 0; x < frame.image.width; x++)
+        count += near_colour(frame.at(x, barRow), {0, 255, 0}, 8) ? 1 : 0;
     return count;
 }
 
@@ -124,18 +85,18 @@ TEST(LoadingSection, OnTheTimelineItsScreenIsTheRecordedFrame) {
     for (int number = 0; number < 3; number++) {
         SCOPED_TRACE(::testing::Message() << "frame " << number);
         Frame frame = read_frame(dir, number);
-        ASSERT_EQ(frame.width, 256);
-        ASSERT_EQ(frame.height, 128);
+        ASSERT_EQ(frame.image.width, 256);
+        ASSERT_EQ(frame.image.height, 128);
         /* Upright: the background's upper half is red; the white upper half
          * of the foreground lies over it at half opacity, its black lower
          * half over blue. */
-        EXPECT_TRUE(near(frame.at(128, 98), {255, 128, 128}));
-        EXPECT_TRUE(near(frame.at(128, 34), {0, 0, 128}));
+        EXPECT_TRUE(near_colour(frame.at(128, 98), {255, 128, 128}));
+        EXPECT_TRUE(near_colour(frame.at(128, 34), {0, 0, 128}));
         EXPECT_NEAR(green_columns(frame), barSpan * 0.5f, 1.0);
-        EXPECT_TRUE(near(frame.at((int)barLeft + 2, barRow), {0, 255, 0}));
+        EXPECT_TRUE(near_colour(frame.at((int)barLeft + 2, barRow), {0, 255, 0}));
         /* The outline closes the empty half at its right end. */
-        EXPECT_TRUE(near(frame.at((int)(barLeft + barSpan) - 1, barRow), {0, 0, 0}, 8) ||
-                    near(frame.at((int)(barLeft + barSpan), barRow), {0, 0, 0}, 8));
+        EXPECT_TRUE(near_colour(frame.at((int)(barLeft + barSpan) - 1, barRow), {0, 0, 0}, 8) ||
+                    near_colour(frame.at((int)(barLeft + barSpan), barRow), {0, 0, 0}, 8));
     }
 }
 
@@ -156,12 +117,12 @@ TEST(LoadingSection, WithOtherSectionsInRangeTheBarStopsAtFourteenFifteenths) {
     ASSERT_EQ(run.status, 0) << run.err;
 
     Frame frame = read_frame(dir, 1);
-    ASSERT_EQ(frame.width, 256);
+    ASSERT_EQ(frame.image.width, 256);
     int white = 0;
-    for (int x = 0; x < frame.width; x++)
-        white += near(frame.at(x, barRow), {255, 255, 255}, 2) ? 1 : 0;
+    for (int x = 0; x < frame.image.width; x++)
+        white += near_colour(frame.at(x, barRow), {255, 255, 255}, 2) ? 1 : 0;
     /* The images (grey 64 and white at p = 14/15) give 242 beside the bar. */
-    EXPECT_TRUE(near(frame.at(128, 80), {242, 242, 242}));
+    EXPECT_TRUE(near_colour(frame.at(128, 80), {242, 242, 242}));
     EXPECT_NEAR(white, barSpan * 14.0f / 15.0f, 1.0);
 }
 

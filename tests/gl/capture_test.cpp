@@ -8,6 +8,7 @@
 #include "gl/gldrv.h"
 #include "kernel/demo.h"
 #include "support/gl_fixture.h"
+#include "support/pixels.h"
 
 #include <GL/gl.h>
 #include <SDL.h>
@@ -58,26 +59,12 @@ int entries_in(const std::string &path) {
 
 /* SDL_image's reading as RGB rows, bottom row first (GL's order). */
 bool decode(const std::string &path, int &width, int &height, Bytes &rgb) {
-    SDL_Surface *surface = IMG_Load(path.c_str());
-    if (!surface)
+    Image image = image_load(path);
+    if (image.empty())
         return false;
-    width = surface->w;
-    height = surface->h;
-    rgb.clear();
-    SDL_LockSurface(surface);
-    int bpp = surface->format->BytesPerPixel;
-    for (int y = height - 1; y >= 0; y--) {
-        const uint8_t *row = (const uint8_t *)surface->pixels + y * surface->pitch;
-        for (int x = 0; x < width; x++) {
-            Uint32 value = 0;
-            memcpy(&value, row + x * bpp, bpp);
-            Uint8 r, g, b;
-            SDL_GetRGB(value, surface->format, &r, &g, &b);
-            rgb.insert(rgb.end(), {r, g, b});
-        }
-    }
-    SDL_UnlockSurface(surface);
-    SDL_FreeSurface(surface);
+    width = image.width;
+    height = image.height;
+    rgb = image_rowsFromBottom(image);
     return true;
 }
 

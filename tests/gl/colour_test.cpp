@@ -9,6 +9,7 @@
 #include "sections/sections.h"
 #include "support/fatal.h"
 #include "support/gl_fixture.h"
+#include "support/pixels.h"
 
 #include <GL/gl.h>
 #include <math.h>
@@ -19,10 +20,6 @@
 #include <vector>
 
 namespace {
-
-struct Rgb {
-    int r, g, b;
-};
 
 typedef std::vector<unsigned char> Pixels; /* RGB rows of the render area */
 

@@ -16,6 +16,7 @@
 #include "sections/sections.h"
 #include "support/fatal.h"
 #include "support/gl_fixture.h"
+#include "support/pixels.h"
 #include "support/scene_builder.h"
 
 #include <GL/gl.h>
@@ -36,10 +37,6 @@ struct Draw3dsState {
 };
 
 namespace {
-
-struct Rgb {
-    int r, g, b;
-};
 
 const Rgb black = {0, 0, 0};
 const Rgb red = {255, 0, 0};
@@ -62,15 +59,6 @@ Rgb pixel(int x, int y) {
 /* The same in normalised device coordinates. */
 Rgb pixel_at(float x, float y) {
     return pixel((int)((x + 1) / 2 * GLTEST_WIDTH), (int)((y + 1) / 2 * GLTEST_HEIGHT));
-}
-
-::testing::AssertionResult near_colour(const Rgb &got, const Rgb &want, int tolerance = 3) {
-    if (abs(got.r - want.r) <= tolerance && abs(got.g - want.g) <= tolerance &&
-        abs(got.b - want.b) <= tolerance)
-        return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure()
-           << "got (" << got.r << ", " << got.g << ", " << got.b << "), want (" << want.r << ", "
-           << want.g << ", " << want.b << ")";
 }
 
 int solid_texture(const Rgb &colour, bool oneD) {

@@ -7,6 +7,7 @@
 #include "kernel/demo.h"
 #include "support/fatal.h"
 #include "support/gl_fixture.h"
+#include "support/pixels.h"
 
 #include <GL/gl.h>
 #include <SDL.h>
@@ -32,10 +33,6 @@ struct DriverRestore {
     }
 };
 
-struct Rgb {
-    int r, g, b;
-};
-
 const Rgb black = {0, 0, 0};
 const Rgb red = {255, 0, 0};
 const Rgb blue = {0, 0, 255};
@@ -55,15 +52,6 @@ Window read_back_buffer() {
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     glReadPixels(0, 0, GLTEST_WIDTH, GLTEST_HEIGHT, GL_RGBA, GL_UNSIGNED_BYTE, window.rgba.data());
     return window;
-}
-
-::testing::AssertionResult near_colour(const Rgb &got, const Rgb &want, int tolerance = 3) {
-    if (abs(got.r - want.r) <= tolerance && abs(got.g - want.g) <= tolerance &&
-        abs(got.b - want.b) <= tolerance)
-        return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure()
-           << "got (" << got.r << ", " << got.g << ", " << got.b << "), want (" << want.r << ", "
-           << want.g << ", " << want.b << ")";
 }
 
 void expect_viewport(GLint x, GLint y, GLint width, GLint height) {

@@ -15,6 +15,7 @@
 #include "resources/model3ds.h"
 #include "resources/texture.h"
 #include "support/gl_fixture.h"
+#include "support/pixels.h"
 #include "support/scene_builder.h"
 
 #include <GL/gl.h>
@@ -151,10 +152,6 @@ float ndc_x(float windowX) {
     return windowX / GLTEST_WIDTH * 2 - 1;
 }
 
-struct Rgb {
-    int r, g, b;
-};
-
 Rgb pixel_at(float x, float y) { /* normalised device coordinates */
     unsigned char p[4];
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
@@ -162,15 +159,6 @@ Rgb pixel_at(float x, float y) { /* normalised device coordinates */
     glReadPixels((int)((x + 1) / 2 * GLTEST_WIDTH), (int)((y + 1) / 2 * GLTEST_HEIGHT), 1, 1,
                  GL_RGBA, GL_UNSIGNED_BYTE, p);
     return {p[0], p[1], p[2]};
-}
-
-::testing::AssertionResult near_colour(const Rgb &got, const Rgb &want, int tolerance = 3) {
-    if (abs(got.r - want.r) <= tolerance && abs(got.g - want.g) <= tolerance &&
-        abs(got.b - want.b) <= tolerance)
-        return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure()
-           << "got (" << got.r << ", " << got.g << ", " << got.b << "), want (" << want.r << ", "
-           << want.g << ", " << want.b << ")";
 }
 
 /* A texture of the given texels, one row (1D) or one row repeated to two. */

@@ -12,6 +12,7 @@
 #include "scene/camera.h"
 #include "support/fatal.h"
 #include "support/gl_fixture.h"
+#include "support/pixels.h"
 
 #include <GL/gl.h>
 #include <SDL.h>
@@ -25,20 +26,9 @@
 #include <string>
 #include <vector>
 
-
 namespace {
 
 const char *const fontPath = DATA_DIR "/fonts/font.tga";
-
-struct Rgb {
-    int r, g, b;
-    bool operator==(const Rgb &o) const {
-        return r == o.r && g == o.g && b == o.b;
-    }
-    bool dark() const {
-        return r < 8 && g < 8 && b < 8;
-    }
-};
 
 /* The window's pixels, addressed from the top-left corner like the font. */
 struct Window {
@@ -72,15 +62,6 @@ Window read_window() {
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     glReadPixels(0, 0, GLTEST_WIDTH, GLTEST_HEIGHT, GL_RGB, GL_UNSIGNED_BYTE, window.rgb.data());
     return window;
-}
-
-::testing::AssertionResult near(const Rgb &got, const Rgb &want, int tolerance = 3) {
-    if (abs(got.r - want.r) <= tolerance && abs(got.g - want.g) <= tolerance &&
-        abs(got.b - want.b) <= tolerance)
-        return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure()
-           << "got (" << got.r << ", " << got.g << ", " << got.b << "), want (" << want.r << ", "
-           << want.g << ", " << want.b << ")";
 }
 
 /* Writes a 32-bit TGA, rows from the top, of cells of 16 pixels, each cell a
@@ -207,9 +188,9 @@ TEST_F(FontTest, ACharacterDrawsTheCellOfItsFirstPosition) {
         draw_chars(font, {test.c});
         Window window = read_window();
         /* The whole square of `size` pixels, and only it, takes the cell. */
-        EXPECT_TRUE(near(window.at(8, 8), cell_colour(test.cell))) << test.c;
-        EXPECT_TRUE(near(window.at(1, 1), cell_colour(test.cell))) << test.c;
-        EXPECT_TRUE(near(window.at(14, 14), cell_colour(test.cell))) << test.c;
+        EXPECT_TRUE(near_colour(window.at(8, 8), cell_colour(test.cell))) << test.c;
+        EXPECT_TRUE(near_colour(window.at(1, 1), cell_colour(test.cell))) << test.c;
+        EXPECT_TRUE(near_colour(window.at(14, 14), cell_colour(test.cell))) << test.c;
         EXPECT_TRUE(window.darkOutside(0, 0, 16, 16)) << test.c;
     }
 }
@@ -228,9 +209,9 @@ TEST_F(FontTest, ARowIsAFullRowOfColumnsInAGridThatIsNotSquare) {
     EXPECT_EQ(font.size, 16.0f);
     draw_chars(font, {'j', 'h', 'p'});
     Window window = read_window();
-    EXPECT_TRUE(near(window.at(8, 8), cell_colour(9)));
-    EXPECT_TRUE(near(window.at(24, 8), cell_colour(7)));
-    EXPECT_TRUE(near(window.at(40, 8), cell_colour(15)));
+    EXPECT_TRUE(near_colour(window.at(8, 8), cell_colour(9)));
+    EXPECT_TRUE(near_colour(window.at(24, 8), cell_colour(7)));
+    EXPECT_TRUE(near_colour(window.at(40, 8), cell_colour(15)));
 }
 
 TEST_F(FontTest, DrawingACharacterChangesNoMatrixAndNoState) {
@@ -251,7 +232,7 @@ TEST_F(FontTest, DrawingACharacterChangesNoMatrixAndNoState) {
     EXPECT_FLOAT_EQ(colour[1], 0.5f);
     EXPECT_FALSE(glIsEnabled(GL_BLEND));
     Window window = read_window();
-    EXPECT_TRUE(near(window.at(108, 58), cell_colour(5))); /* at the pen */
+    EXPECT_TRUE(near_colour(window.at(108, 58), cell_colour(5))); /* at the pen */
     EXPECT_TRUE(window.darkOutside(100, 50, 116, 66));
 }
 
@@ -268,7 +249,8 @@ TEST_F(FontTest, TextAdvancesByOneCellAndLineFeedsStartAtTheLeftEdge) {
         int x, y, cell;
     } places[] = {{40, 0, 0}, {56, 0, 1}, {0, 16, 2}, {16, 16, 3}, {0, 48, 4}};
     for (const Place &p : places)
-        EXPECT_TRUE(near(window.at(p.x + 8, p.y + 8), cell_colour(p.cell))) << p.x << ", " << p.y;
+        EXPECT_TRUE(near_colour(window.at(p.x + 8, p.y + 8), cell_colour(p.cell)))
+            << p.x << ", " << p.y;
     EXPECT_TRUE(window.darkIn(0, 0, 40, 16));
     EXPECT_TRUE(window.darkIn(32, 16, GLTEST_WIDTH, 48));
     EXPECT_TRUE(window.darkIn(16, 48, GLTEST_WIDTH, GLTEST_HEIGHT));
@@ -279,10 +261,10 @@ TEST_F(FontTest, LineFeedsStartAtTheLeftEdgeWhateverTheSpacing) {
     font.spacing = 1.5f;
     glPrintf(font, "ab\nc");
     Window window = read_window();
-    EXPECT_TRUE(near(window.at(32, 8), cell_colour(1))); /* b one and a half cells on */
+    EXPECT_TRUE(near_colour(window.at(32, 8), cell_colour(1))); /* b one and a half cells on */
     EXPECT_TRUE(window.darkIn(16, 0, 24, 16));
-    EXPECT_TRUE(near(window.at(1, 24), cell_colour(2)));
-    EXPECT_TRUE(near(window.at(14, 24), cell_colour(2)));
+    EXPECT_TRUE(near_colour(window.at(1, 24), cell_colour(2)));
+    EXPECT_TRUE(near_colour(window.at(14, 24), cell_colour(2)));
     EXPECT_TRUE(window.darkIn(16, 16, GLTEST_WIDTH, GLTEST_HEIGHT));
 }
 
@@ -331,9 +313,9 @@ TEST_F(FontTest, ALongTextIsCutAt255Characters) {
     glPrintf(font, "%s", text.c_str());
     Window window = read_window();
     /* 255 characters: 25 whole lines, then five of the 26th. */
-    EXPECT_TRUE(near(window.at(2, 24 * 4 + 2), cell_colour(0)));
-    EXPECT_TRUE(near(window.at(34, 24 * 4 + 2), cell_colour(0)));
-    EXPECT_TRUE(near(window.at(18, 25 * 4 + 2), cell_colour(0)));
+    EXPECT_TRUE(near_colour(window.at(2, 24 * 4 + 2), cell_colour(0)));
+    EXPECT_TRUE(near_colour(window.at(34, 24 * 4 + 2), cell_colour(0)));
+    EXPECT_TRUE(near_colour(window.at(18, 25 * 4 + 2), cell_colour(0)));
     EXPECT_TRUE(window.darkIn(21, 25 * 4, GLTEST_WIDTH, GLTEST_HEIGHT));
     EXPECT_TRUE(window.darkIn(0, 26 * 4, GLTEST_WIDTH, GLTEST_HEIGHT));
 }
@@ -371,8 +353,8 @@ TEST_F(FontTest, TextIsAddedWeightedByItsAlpha) {
     glBlendFunc(GL_ONE, GL_ZERO);
     glPrintf(font, "a");
     Window window = read_window();
-    EXPECT_TRUE(near(window.at(8, 8), {128, 128, 128}));
-    EXPECT_TRUE(near(window.at(24, 8), {64, 64, 64}));
+    EXPECT_TRUE(near_colour(window.at(8, 8), {128, 128, 128}));
+    EXPECT_TRUE(near_colour(window.at(24, 8), {64, 64, 64}));
     GLint source = 0, destination = 0;
     glGetIntegerv(GL_BLEND_SRC, &source);
     glGetIntegerv(GL_BLEND_DST, &destination);
@@ -426,7 +408,7 @@ TEST_F(FontTest, TextShowsOverAnyDepthAndLeavesTheDepthTestAsItWas) {
         else
             glDisable(GL_DEPTH_TEST);
         glPrintf(font, "a");
-        EXPECT_TRUE(near(read_window().at(8, 8), cell_colour(0))) << depthTest;
+        EXPECT_TRUE(near_colour(read_window().at(8, 8), cell_colour(0))) << depthTest;
         EXPECT_EQ(glIsEnabled(GL_DEPTH_TEST), depthTest ? GL_TRUE : GL_FALSE);
     }
 }
@@ -438,7 +420,7 @@ TEST_F(FontTest, TheWindowSizedProjectionIsStretchedOverThePictureViewport) {
     glViewport(0, 30, 320, 180);
     glPrintf(font, "a");
     Window window = read_window();
-    EXPECT_TRUE(near(window.at(8, 36), cell_colour(0)));
+    EXPECT_TRUE(near_colour(window.at(8, 36), cell_colour(0)));
     EXPECT_TRUE(window.darkOutside(0, 30, 16, 42));
     EXPECT_FALSE(window.darkIn(0, 41, 16, 42));
 }

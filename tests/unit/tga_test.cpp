@@ -4,6 +4,7 @@
  * of many shapes read back by two independent decoders (SDL_image, ImageMagick).
  */
 #include "gl/tga.h"
+#include "support/pixels.h"
 
 #include <SDL.h>
 #include <SDL_image.h>
@@ -32,10 +33,6 @@ typedef std::vector<uint8_t> Bytes;
  * Helpers
  * ------------------------------------------------------------------------- */
 
-struct Rgb {
-    uint8_t r, g, b;
-};
-
 static const Rgb X = {1, 2, 3}, Y = {4, 5, 6}, Z = {7, 8, 9};
 
 /* Builds byte strings: numbers as bytes, pixels as the file holds them. */
@@ -46,7 +43,7 @@ struct Build {
         return *this;
     }
     Build &operator<<(Rgb p) {
-        bytes.insert(bytes.end(), {p.b, p.g, p.r});
+        bytes.insert(bytes.end(), {(uint8_t)p.b, (uint8_t)p.g, (uint8_t)p.r});
         return *this;
     }
 };
@@ -54,7 +51,7 @@ struct Build {
 static Bytes rgb_of(const std::vector<Rgb> &pixels) {
     Bytes out;
     for (Rgb p : pixels)
-        out.insert(out.end(), {p.r, p.g, p.b});
+        out.insert(out.end(), {(uint8_t)p.r, (uint8_t)p.g, (uint8_t)p.b});
     return out;
 }
 
@@ -374,26 +371,12 @@ TEST(TgaFile, ExclusiveCreationRefusesATakenName) {
 
 /* SDL_image's reading as RGB rows, bottom row first (our order). */
 static bool decode_sdl_image(const std::string &path, int &width, int &height, Bytes &rgb) {
-    SDL_Surface *surface = IMG_Load(path.c_str());
-    if (!surface)
+    Image image = image_load(path);
+    if (image.empty())
         return false;
-    width = surface->w;
-    height = surface->h;
-    rgb.clear();
-    SDL_LockSurface(surface);
-    int bpp = surface->format->BytesPerPixel;
-    for (int y = height - 1; y >= 0; y--) {
-        const uint8_t *row = (const uint8_t *)surface->pixels + y * surface->pitch;
-        for (int x = 0; x < width; x++) {
-            Uint32 value = 0;
-            memcpy(&value, row + x * bpp, bpp);
-            Uint8 r, g, b;
-            SDL_GetRGB(value, surface->format, &r, &g, &b);
-            rgb.insert(rgb.end(), {r, g, b});
-        }
-    }
-    SDL_UnlockSurface(surface);
-    SDL_FreeSurface(surface);
+    width = image.width;
+    height = image.height;
+    rgb = image_rowsFromBottom(image);
     return true;
 }
 
