@@ -9,6 +9,7 @@
 #include "resources/model3ds.h"
 #include "resources/texture.h"
 #include "support/fatal.h"
+#include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
@@ -656,22 +657,6 @@ TEST(Model3dsWriter, FixtureLoadsAsDescribed) {
     EXPECT_EQ(loaded.scene->meshCount, 2);
     EXPECT_EQ(strlen(loaded.mesh(1).name), 63u);
 }
-
-/* A temporary folder, removed with what it holds. */
-struct TempDir {
-    std::string path;
-    TempDir() {
-        char pattern[] = "/tmp/model3ds-test-XXXXXX";
-        if (!mkdtemp(pattern))
-            throw std::runtime_error("mkdtemp failed");
-        path = pattern;
-    }
-    ~TempDir() {
-        std::string command = "rm -rf '" + path + "'";
-        if (system(command.c_str()) != 0)
-            fprintf(stderr, "could not remove %s\n", path.c_str());
-    }
-};
 
 int run(const std::string &command) {
     return system(command.c_str());

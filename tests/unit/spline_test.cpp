@@ -6,6 +6,7 @@
 #include "kernel/registry.h"
 #include "resources/spline.h"
 #include "support/fatal.h"
+#include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
@@ -50,26 +51,6 @@ static std::vector<float> spline_at(const Motion *motion, float time) {
 static std::vector<float> spline_key(const Motion *motion, int k) {
     return std::vector<float>(motion->keys[k].values, motion->keys[k].values + motion->channels);
 }
-
-struct TempDir {
-    std::string path;
-    TempDir() {
-        char pattern[] = "/tmp/spline-test-XXXXXX";
-        if (!mkdtemp(pattern))
-            throw std::runtime_error("mkdtemp failed");
-        path = pattern;
-    }
-    ~TempDir() {
-        std::string command = "rm -rf '" + path + "'";
-        if (system(command.c_str()) != 0)
-            fprintf(stderr, "could not remove %s\n", path.c_str());
-    }
-    std::string write(const std::string &name, const std::string &content) const {
-        std::string full = path + "/" + name;
-        std::ofstream(full, std::ios::binary) << content;
-        return full;
-    }
-};
 
 /* ---------------------------------------------------------------------------
  * Reading

@@ -5,6 +5,7 @@
  */
 #include "gl/tga.h"
 #include "support/pixels.h"
+#include "support/temp_dir.h"
 
 #include <SDL.h>
 #include <SDL_image.h>
@@ -119,24 +120,6 @@ static bool exists(const std::string &path) {
     struct stat info;
     return stat(path.c_str(), &info) == 0;
 }
-
-struct TempDir {
-    std::string path;
-    TempDir() {
-        char pattern[] = "/tmp/tga-test-XXXXXX";
-        if (!mkdtemp(pattern))
-            throw std::runtime_error("mkdtemp failed");
-        path = pattern;
-    }
-    ~TempDir() {
-        std::string command = "rm -rf '" + path + "'";
-        if (system(command.c_str()) != 0)
-            fprintf(stderr, "could not remove %s\n", path.c_str());
-    }
-    std::string file(const std::string &name) const {
-        return path + "/" + name;
-    }
-};
 
 /* ---------------------------------------------------------------------------
  * Packets
