@@ -7,6 +7,7 @@
  * progress screen; a looping restart only rebuilds the ready queue.
  */
 #include "kernel/registry.h"
+#include "kernel/export.h"
 
 #include "gl/capture.h"
 #include "gl/gldrv.h"
@@ -177,7 +178,8 @@ void process_sectionQueues(void) {
 
     for (Section *s = demoSystem.runQueue; s;) {
         Section *following = s->runNext;
-        s->localTime += dt;
+        /* Exported frames lie on exact times: no sum drifts off them. */
+        s->localTime = exportState ? t - s->start : s->localTime + dt;
         mySection = s;
         if (s->end >= t) {
             sectionFunction[s->type].render();
@@ -188,7 +190,9 @@ void process_sectionQueues(void) {
         s = following;
     }
 
-    if (demoSystem.record)
+    if (exportState)
+        export_frame();
+    else if (demoSystem.record)
         gldrv_capture();
     gldrv_endRender();
 
