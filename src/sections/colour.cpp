@@ -9,26 +9,16 @@
  * both matrices as found; the blend function and the current colour are left
  * as they last set them.
  */
+#include "sections/kit.h"
 #include "sections/sections.h"
 
 #include "gl/gldrv.h"
-#include "kernel/demo.h"
-#include "kernel/registry.h"
 #include "resources/texture.h"
-#include "scene/camera.h"
 
 #include <GL/gl.h>
 
 /* The grey copy of the frame, shared by every black and white section. */
 static int tex = -1;
-
-static float progress(void) {
-    return mySection->localTime / mySection->duration;
-}
-
-static float lerp(float start, float end, float t) {
-    return start + (end - start) * t;
-}
 
 /* ---------------------------------------------------------------------------
  * efxFader
@@ -45,19 +35,15 @@ void init_efxFader(void) {}
 
 void render_efxFader(void) {
     const float *p = mySection->params;
-    float t = progress();
+    float t = kit_progress();
 
-    glDisable(GL_DEPTH_TEST);
     glDisable(GL_TEXTURE_2D);
-    glEnable(GL_BLEND);
-    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-    camera_set2d();
-    glColor4f(lerp(p[0], p[4], t), lerp(p[1], p[5], t), lerp(p[2], p[6], t), lerp(p[3], p[7], t));
+    kit_begin2d(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    glColor4f(kit_lerp(p[0], p[4], t), kit_lerp(p[1], p[5], t), kit_lerp(p[2], p[6], t),
+              kit_lerp(p[3], p[7], t));
     gldrv_quad();
-    camera_restore();
-    glDisable(GL_BLEND);
+    kit_end2d();
     glEnable(GL_TEXTURE_2D);
-    glEnable(GL_DEPTH_TEST);
 }
 
 void end_efxFader(void) {}
@@ -67,9 +53,7 @@ void end_efxFader(void) {}
  * ------------------------------------------------------------------------- */
 
 void preload_efxBlackWhite(void) {
-    tex = tex_new(glDriver.rttWidth, glDriver.rttHeight, GL_LUMINANCE, 1);
-    tex_properties(tex, TEX_LINEAR | TEX_CLAMP);
-    tex_upload(tex);
+    tex = kit_frameTexture(GL_LUMINANCE, 1, TEX_LINEAR | TEX_CLAMP);
 }
 
 void load_efxBlackWhite(void) {
@@ -81,25 +65,19 @@ void init_efxBlackWhite(void) {}
 
 void render_efxBlackWhite(void) {
     const float *p = mySection->params;
-    float t = progress();
+    float t = kit_progress();
 
-    glDisable(GL_DEPTH_TEST);
     /* Texturing is on between sections; one that left it off would turn the
      * grey copy into a white sheet and keep texturing off after us. */
     glEnable(GL_TEXTURE_2D);
-    glEnable(GL_BLEND);
-    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-    camera_set2d();
-    tex_bind(tex);
+    kit_begin2d(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     /* The card turns the frame into one grey channel on the copy; nothing
      * comes back to main memory. */
-    glCopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 0, 0, glDriver.rttWidth, glDriver.rttHeight);
+    kit_copyFrame(tex);
     /* Replace mode with a luminance texture: the grey as colour, this alpha. */
-    glColor4f(1.0f, 1.0f, 1.0f, lerp(p[0], p[1], t));
+    glColor4f(1.0f, 1.0f, 1.0f, kit_lerp(p[0], p[1], t));
     gldrv_texquad();
-    camera_restore();
-    glDisable(GL_BLEND);
-    glEnable(GL_DEPTH_TEST);
+    kit_end2d();
 }
 
 void end_efxBlackWhite(void) {}
@@ -113,18 +91,13 @@ void load_efxInverse(void) {}
 void init_efxInverse(void) {}
 
 void render_efxInverse(void) {
-    glDisable(GL_DEPTH_TEST);
     glDisable(GL_TEXTURE_2D);
-    glEnable(GL_BLEND);
     /* 1 x (1 - destination) per channel. */
-    glBlendFunc(GL_ONE_MINUS_DST_COLOR, GL_ZERO);
+    kit_begin2d(GL_ONE_MINUS_DST_COLOR, GL_ZERO);
     glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
-    camera_set2d();
     gldrv_quad();
-    camera_restore();
-    glDisable(GL_BLEND);
+    kit_end2d();
     glEnable(GL_TEXTURE_2D);
-    glEnable(GL_DEPTH_TEST);
 }
 
 void end_efxInverse(void) {}

@@ -9,6 +9,7 @@
  * render restores every piece of the common render state that a style
  * changes, and leaves blending off.
  */
+#include "sections/kit.h"
 #include "sections/sections.h"
 
 #include "gl/gldrv.h"
@@ -20,7 +21,6 @@
 #include "scene/mesh3ds.h"
 
 #include <GL/gl.h>
-#include <stdlib.h>
 #include <string.h>
 
 struct Draw3dsState {
@@ -75,19 +75,13 @@ void load_genDraw3DS(void) {
                       mySection->strings[0]);
     motion_requireChannels(mySection, 9);
 
-    Draw3dsState *state = (Draw3dsState *)calloc(1, sizeof *state);
-    if (!state)
-        dkernel_error("Not enough memory for a 3DS scene section");
+    Draw3dsState *state = kit_newPrivate<Draw3dsState>("a 3DS scene section");
     state->texture = -1;
     local = state;
-    mySection->privateData = state;
 
     state->model = model_load(mySection->strings[1], mySection->strings[2]);
     if (withImage) {
-        state->texture = tex_load(mySection->strings[3]);
-        if (style == STYLE_CELL)
-            tex_properties(state->texture, TEX_1D);
-        tex_upload(state->texture);
+        state->texture = kit_loadImage(mySection->strings[3], style == STYLE_CELL ? TEX_1D : 0);
     }
 }
 
@@ -101,18 +95,11 @@ void render_genDraw3DS(void) {
 
     glMatrixMode(GL_MODELVIEW);
     glPushMatrix();
-    float value[MOTION_MAX_CHANNELS];
-    for (int i = 0; i < mySection->splineCount; i++) {
-        MotionCalcStep(mySection->splines[i], value, mySection->localTime);
-        glScalef(value[0], value[1], value[2]);
-        glRotatef(value[3], 1, 0, 0);
-        glRotatef(value[4], 0, 1, 0);
-        glRotatef(value[5], 0, 0, 1);
-        glTranslatef(value[6], value[7], value[8]);
-    }
+    for (int i = 0; i < mySection->splineCount; i++)
+        kit_transform(mySection->splines[i], mySection->localTime, KIT_SCALE_FIRST);
 
-    float fraction = param[5] + mySection->localTime * (param[6] - param[5]) /
-                                    (mySection->end - mySection->start);
+    float fraction =
+        kit_sweep(param[5], param[6], mySection->localTime, mySection->end - mySection->start);
     const Scene3ds *model = local->model;
 
     switch (style_of(mySection->strings[0])) {

@@ -10,24 +10,15 @@
  * its two strings the images.
  */
 #include "sections/loading.h"
+#include "sections/kit.h"
 #include "sections/sections.h"
 
 #include "gl/gldrv.h"
-#include "kernel/demo.h"
-#include "kernel/registry.h"
 #include "resources/texture.h"
-#include "scene/camera.h"
 
 #include <GL/gl.h>
 
 static LoadingScreen *local;
-
-static int load_image(const char *path) {
-    int index = tex_load(path);
-    tex_properties(index, TEX_CLAMP);
-    tex_upload(index);
-    return index;
-}
 
 void preload_loading(void) {}
 
@@ -39,11 +30,10 @@ void load_loading(void) {
 
     /* A second load (the section is also on the timeline) makes a new record;
      * the first stays alive, as everything loaded does. */
-    local = new LoadingScreen();
-    mySection->privateData = local;
+    local = kit_newPrivate<LoadingScreen>("a loading screen");
 
-    local->background = load_image(mySection->strings[0]);
-    local->foreground = load_image(mySection->strings[1]);
+    local->background = kit_loadImage(mySection->strings[0], TEX_CLAMP);
+    local->foreground = kit_loadImage(mySection->strings[1], TEX_CLAMP);
 
     local->x0 = 0.0f;
     local->y0 = 0.0f;
@@ -74,19 +64,6 @@ void load_loading(void) {
 
 void init_loading(void) {}
 
-static void render_init(void) {
-    glDisable(GL_DEPTH_TEST);
-    glEnable(GL_BLEND);
-    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-    camera_set2d();
-}
-
-static void render_end(void) {
-    camera_restore();
-    glDisable(GL_BLEND);
-    glEnable(GL_DEPTH_TEST);
-}
-
 static void draw_image(int texture) {
     tex_bind(texture);
     glBegin(GL_QUADS);
@@ -107,7 +84,7 @@ void render_loading(void) {
     glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
 
-    render_init();
+    kit_begin2d(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
 
     glColor4f(1.0f, 0.0f, 0.0f, 1.0f);
     draw_image(local->background);
@@ -134,7 +111,7 @@ void render_loading(void) {
     glEnd();
     glEnable(GL_TEXTURE_2D);
 
-    render_end();
+    kit_end2d();
     gldrv_swap();
 }
 

@@ -12,6 +12,7 @@
 #include "kernel/mainloop.h"
 #include "kernel/registry.h"
 #include "support/gl_fixture.h"
+#include "support/smallest_sections.h"
 
 #include <dlfcn.h>
 #include <execinfo.h>
@@ -152,28 +153,14 @@ static void allocate_once(void) {
 class AllocationTest : public GlTest {};
 
 TEST_F(AllocationTest, FramesOfAHundredSectionsAllocateNothingInTheKernel) {
-    /* 100 sections of every type, starting and ending all through the run,
-     * on many layers; recording keeps the clock in fixed steps. */
-    std::string image = std::string(FIXTURES_DIR) + "/images/rgb24.tga";
-    std::string script = "record 1\nrecord_fps 100\nsound 0\n[loading]\nstart 0\nend 0.5\n"
-                         "param 1 1 1 1\nstring " +
-                         image + "\nstring " + image + "\n";
+    /* 100 sections of every type but loading and sound, each with its
+     * smallest inputs, starting and ending all through the run, on many
+     * layers; recording keeps the clock in fixed steps. */
+    std::string script = "record 1\nrecord_fps 100\nsound 0\n" + smallest_loading(0.5f);
     for (int i = 1; i < 100; i++) {
-        int type = 1 + i % (SECTION_TYPE_COUNT - 2); /* every type but loading and sound */
-        char block[320];
-        /* the types that check their inputs get what they need; the 3DS
-         * section its model, a blending code and a share of faces that grows */
-        const char *params = type == getSectionByName("efxFader")        ? "param 1 2 3 4 5 6 7 8\n"
-                             : type == getSectionByName("efxBlackWhite") ? "param 1 2\n"
-                             : type == getSectionByName("genCamera")     ? ""
-                                                                         : "param 1 2 3\n";
-        if (type == getSectionByName("genDraw3DS"))
-            params = "param 1 0 1 1 1 0 1 -1\nstring Mixed\nstring " FIXTURES_DIR "/3ds/\n"
-                     "string scene.3ds\n";
-        snprintf(block, sizeof block, "[%s]\nstart %g\nend %g\nlayer %d\n%s",
-                 sectionFunction[type].name, (i % 10) * 0.1, 1.0 + (i % 7) * 0.15, i % 9 - 4,
-                 params);
-        script += block;
+        int type = 1 + i % (SECTION_TYPE_COUNT - 2);
+        script += smallest_block(smallest_sections()[type], (i % 10) * 0.1f, 1.0f + (i % 7) * 0.15f,
+                                 i % 9 - 4);
     }
     char path[] = "/tmp/alloc-script-XXXXXX";
     int fd = mkstemp(path);

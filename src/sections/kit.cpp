@@ -1,0 +1,116 @@
+/*
+ * kit.cpp - helpers shared by the section types; see kit.h.
+ */
+#include "sections/kit.h"
+
+#include "gl/gldrv.h"
+#include "resources/spline.h"
+#include "resources/texture.h"
+#include "scene/camera.h"
+
+#include <stdio.h>
+#include <stdlib.h>
+
+float kit_progress(void) {
+    return mySection->localTime / mySection->duration;
+}
+
+float kit_progressSpan(void) {
+    return mySection->localTime / (mySection->end - mySection->start);
+}
+
+float kit_lerp(float a, float b, float t) {
+    return a + (b - a) * t;
+}
+
+float kit_sweep(float a, float b, float time, float span) {
+    return a + (b - a) * time / span;
+}
+
+float kit_mix(float a, float b, float r) {
+    return a * (1.0f - r) + b * r;
+}
+
+void kit_begin2d(GLenum source, GLenum destination) {
+    glDisable(GL_DEPTH_TEST);
+    glEnable(GL_BLEND);
+    glBlendFunc(source, destination);
+    camera_set2d();
+}
+
+void kit_begin2dCodes(float source, float destination) {
+    glDisable(GL_DEPTH_TEST);
+    gldrv_SetBlendingMode(source, destination);
+    camera_set2d();
+}
+
+void kit_end2d(void) {
+    camera_restore();
+    glDisable(GL_BLEND);
+    glEnable(GL_DEPTH_TEST);
+}
+
+int kit_loadImage(const char *path, int bits) {
+    int texture = tex_load(path);
+    tex_properties(texture, bits);
+    tex_upload(texture);
+    return texture;
+}
+
+int kit_frameTexture(GLenum format, int components, int bits) {
+    int texture = tex_new(glDriver.rttWidth, glDriver.rttHeight, format, components);
+    tex_properties(texture, bits);
+    tex_upload(texture);
+    return texture;
+}
+
+void kit_copyFrame(int texture) {
+    tex_bind(texture);
+    glCopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 0, 0, glDriver.rttWidth, glDriver.rttHeight);
+}
+
+void kit_applyTransform(const float *value, KitTransformOrder order) {
+    if (order == KIT_SCALE_FIRST) {
+        glScalef(value[0], value[1], value[2]);
+        glRotatef(value[3], 1, 0, 0);
+        glRotatef(value[4], 0, 1, 0);
+        glRotatef(value[5], 0, 0, 1);
+        glTranslatef(value[6], value[7], value[8]);
+    } else {
+        glTranslatef(value[6], value[7], value[8]);
+        glRotatef(value[3], 1, 0, 0);
+        glRotatef(value[4], 0, 1, 0);
+        glRotatef(value[5], 0, 0, 1);
+        glScalef(value[0], value[1], value[2]);
+    }
+}
+
+void kit_transform(const Motion *spline, float time, KitTransformOrder order) {
+    /* Load callbacks require nine channels; the rest stays defined anyway. */
+    float value[MOTION_MAX_CHANNELS] = {0};
+    MotionCalcStep(spline, value, time);
+    kit_applyTransform(value, order);
+}
+
+void *kit_alloc(size_t size, const char *what) {
+    void *block = calloc(1, size ? size : 1);
+    if (!block)
+        dkernel_error("Not enough memory for %s", what);
+    return block;
+}
+
+void kit_requireAtMost(const char *type, const char *what, double value, double limit) {
+    if (value > limit)
+        dkernel_error("%s: %s above %g are not supported (%g given)", type, what, limit, value);
+}
+
+float kit_clampCount(float value, float limit, bool *warned, const char *type, const char *what) {
+    if (!(value > limit))
+        return value;
+    if (!*warned) {
+        *warned = true;
+        fprintf(stderr, "%s: %s above %g are cut to %g (%g asked)\n", type, what, limit, limit,
+                value);
+    }
+    return limit;
+}

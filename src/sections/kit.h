@@ -1,0 +1,101 @@
+/*
+ * kit.h - what section types share: a section's progress over its life,
+ * the 2D bracket around camera_set2d, image and frame textures, transform
+ * splines, private records and limits on per-frame counts.
+ *
+ * Every helper issues the same GL calls, in the same order, that a type
+ * would write out by hand; the interpolation forms keep their order of
+ * operations, since truncated counts and alpha bytes depend on the last bit.
+ */
+#ifndef DEMO_SECTIONS_KIT_H
+#define DEMO_SECTIONS_KIT_H
+
+#include "kernel/demo.h"
+#include "kernel/registry.h"
+
+#include <GL/gl.h>
+#include <stddef.h>
+
+struct Motion;
+
+/* ---------------------------------------------------------------------------
+ * Progress and interpolation over the running section's life
+ * ------------------------------------------------------------------------- */
+
+/* localTime / duration */
+float kit_progress(void);
+/* localTime / (end - start) */
+float kit_progressSpan(void);
+/* a + (b - a) * t */
+float kit_lerp(float a, float b, float t);
+/* a + (b - a) * time / span, multiplied before divided */
+float kit_sweep(float a, float b, float time, float span);
+/* a * (1 - r) + b * r */
+float kit_mix(float a, float b, float r);
+
+/* ---------------------------------------------------------------------------
+ * The 2D bracket: depth test off, blending on, the unit square; and back
+ * ------------------------------------------------------------------------- */
+
+/* Depth test off, blending on with (source, destination), camera_set2d. */
+void kit_begin2d(GLenum source, GLenum destination);
+/* The same with the blending codes of section params (-1 leaves blending). */
+void kit_begin2dCodes(float source, float destination);
+/* camera_restore, blending off, depth test on. */
+void kit_end2d(void);
+
+/* ---------------------------------------------------------------------------
+ * Textures
+ * ------------------------------------------------------------------------- */
+
+/* tex_load, tex_properties(bits), tex_upload; returns the index. */
+int kit_loadImage(const char *path, int bits);
+/* A render-area-sized texture of `format` made once, with `bits`. */
+int kit_frameTexture(GLenum format, int components, int bits);
+/* Binds `texture` and copies the render area into it on the card. */
+void kit_copyFrame(int texture);
+
+/* ---------------------------------------------------------------------------
+ * Transform splines: scale xyz, rotation xyz in degrees, translation xyz
+ * ------------------------------------------------------------------------- */
+
+enum KitTransformOrder {
+    KIT_SCALE_FIRST,    /* glScale, glRotate x, y, z, glTranslate */
+    KIT_TRANSLATE_FIRST /* glTranslate, glRotate x, y, z, glScale */
+};
+
+/* Multiplies the nine channels of `value` onto the current matrix. */
+void kit_applyTransform(const float *value, KitTransformOrder order);
+/* Evaluates `spline` at `time` and multiplies it onto the current matrix. */
+void kit_transform(const Motion *spline, float time, KitTransformOrder order);
+
+/* ---------------------------------------------------------------------------
+ * Private records and limits
+ * ------------------------------------------------------------------------- */
+
+/* A zeroed block; a clear fatal message naming `what` when memory runs out. */
+void *kit_alloc(size_t size, const char *what);
+
+/* A zeroed record of type T hung from the running section's privateData.
+ * Records are plain data: no constructor runs. */
+template <typename T> T *kit_newPrivate(const char *what) {
+    T *record = (T *)kit_alloc(sizeof(T), what);
+    mySection->privateData = record;
+    return record;
+}
+
+/* The running section's record. */
+template <typename T> T *kit_private(void) {
+    return (T *)mySection->privateData;
+}
+
+/* Stops the demo with "<type>: <what> above <limit> are not supported (<value>
+ * given)" when `value` exceeds `limit`; load callbacks check per-frame counts. */
+void kit_requireAtMost(const char *type, const char *what, double value, double limit);
+
+/* `value` cut to `limit`; the first cut of a section type prints one warning
+ * on standard error (`warned` is that type's flag). For counts that splines
+ * give every frame. */
+float kit_clampCount(float value, float limit, bool *warned, const char *type, const char *what);
+
+#endif

@@ -1,0 +1,56 @@
+#include "support/smallest_sections.h"
+
+#include "kernel/registry.h"
+#include "support/section_kit.h"
+
+#include <stdio.h>
+
+#define FIXTURE(path) FIXTURES_DIR "/" path
+
+static const char *const IMAGE = FIXTURE("images/rgb24.tga");
+static const char *const TRANSFORM = FIXTURE("splines/transform9.spl");
+static const char *const CAMERA = FIXTURE("splines/camera12.spl");
+
+static std::string line(const char *key, const char *value) {
+    return std::string(key) + " " + value + "\n";
+}
+
+const std::vector<SmallestSection> &smallest_sections(void) {
+    static const std::vector<SmallestSection> rows = {
+        {"loading", "param 1 1 1 1\n" + line("string", IMAGE) + line("string", IMAGE),
+         LEAVES_NOTHING},
+        {"quietglass", "", LEAVES_NOTHING},
+        {"efxBlackWhite", "param 0 1\n", LEAVES_NOTHING},
+        {"efxFader", "param 0 0 0 0 1 1 1 1\n", LEAVES_NOTHING},
+        {"efxInverse", "", LEAVES_NOTHING},
+        {"efxRadialBlur", "", LEAVES_NOTHING},
+        {"efxRenderMesh", "", LEAVES_NOTHING},
+        {"efxRepeat", "", LEAVES_NOTHING},
+        {"gen3Dimage", "", LEAVES_NOTHING},
+        {"gen3DRay", "", LEAVES_NOTHING},
+        {"genBackground", "", LEAVES_NOTHING},
+        {"genDraw3DS",
+         "param 1 0 1 1 1 0 1 -1\nstring Mixed\n" + line("string", FIXTURE("3ds/")) +
+             "string scene.3ds\n" + line("spline", TRANSFORM),
+         LEAVES_NOTHING},
+        {"gen3Dmatrix", "", LEAVES_NOTHING},
+        {"genCamera", line("spline", CAMERA), LEAVES_MATRICES},
+        {"genImageMatrix", "", LEAVES_NOTHING},
+        {"genParticleMatrix", "", LEAVES_NOTHING},
+        {"genMacroBox", "", LEAVES_NOTHING},
+        {"genParticletex", "", LEAVES_NOTHING},
+        {"genPathway", "", LEAVES_NOTHING},
+        {"genSound", line("string", FIXTURE("sound/timecode.ogg")), LEAVES_NOTHING},
+    };
+    return rows;
+}
+
+std::string smallest_block(const SmallestSection &row, float start, float end, int layer) {
+    char head[160];
+    snprintf(head, sizeof head, "[%s]\nstart %g\nend %g\nlayer %d\n", row.type, start, end, layer);
+    return head + row.lines;
+}
+
+std::string smallest_loading(float end) {
+    return smallest_block(smallest_sections()[SECTION_TYPE_LOADING], 0, end, 0);
+}
