@@ -37,9 +37,10 @@ const std::vector<SmallestSection> &smallest_sections(void) {
         {"genCamera", line("spline", CAMERA), LEAVES_MATRICES},
         {"genImageMatrix", "", LEAVES_NOTHING},
         {"genParticleMatrix", "", LEAVES_NOTHING},
-        {"genMacroBox", "", LEAVES_NOTHING},
+        {"genMacroBox", "param 2 0 1\n" + line("string", IMAGE), LEAVES_MATRICES},
         {"genParticletex", "", LEAVES_NOTHING},
-        {"genPathway", "", LEAVES_NOTHING},
+        {"genPathway", "param 10 0.5 1 1 1\n" + line("string", IMAGE) + line("spline", TRANSFORM),
+         LEAVES_NOTHING},
         {"genSound", line("string", FIXTURE("sound/timecode.ogg")), LEAVES_NOTHING},
     };
     return rows;
