@@ -231,9 +231,14 @@ TEST_F(RaysTest, CountsFromTheSplineAreCutWithOneWarning) {
 
     EXPECT_EQ(lines_of(wide, 0).size(), (size_t)RAY_MAX_GLOW);
     EXPECT_EQ(lines_of(wide, 1).size(), (size_t)RAY_MAX_GLOW);
+    /* One warning each for the whole run of the program (and so only the
+     * first time this test runs in it). */
+    static bool warnedBefore;
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
-              "gen3DRay: rays per frame above 10000 are cut to 10000 (1e+06 asked)\n"
-              "gen3DRay: glow passes above 1000 are cut to 1000 (1e+09 asked)\n");
+              warnedBefore ? ""
+                           : "gen3DRay: rays per frame above 10000 are cut to 10000 (1e+06 asked)\n"
+                             "gen3DRay: glow passes above 1000 are cut to 1000 (1e+09 asked)\n");
+    warnedBefore = true;
 
     /* Not a number, and negative counts, draw nothing. */
     for (float rays : {-5.0f, (float)NAN}) {
