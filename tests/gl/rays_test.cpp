@@ -13,11 +13,25 @@
 #include "support/section_kit.h"
 
 #include <GL/gl.h>
+#include <dlfcn.h>
 #include <math.h>
 
 #include <algorithm>
 #include <string>
 #include <vector>
+
+/* Line widths asked of OpenGL while `recordWidths` is on: this
+ * glLineWidth takes the place of the library's for the whole test program
+ * and forwards to it. */
+static bool recordWidths;
+static std::vector<float> lineWidths;
+
+extern "C" void glLineWidth(GLfloat width) {
+    static auto real = reinterpret_cast<void (*)(GLfloat)>(dlsym(RTLD_NEXT, "glLineWidth"));
+    if (recordWidths)
+        lineWidths.push_back(width);
+    real(width);
+}
 
 namespace {
 
@@ -156,6 +170,30 @@ TEST_F(RaysTest, OneFrameDrawsOneChanceAndTheStepsOfEverySegmentPerRay) {
         myRand();
     EXPECT_EQ(x, SEED_X);
     EXPECT_EQ(y, SEED_Y);
+}
+
+TEST_F(RaysTest, GlowWidthsStepDownByOneToTheLastPass) {
+    struct Case {
+        float glow;
+        std::vector<float> widths; /* per segment, then 1 to finish */
+    };
+    for (const Case &c :
+         {Case{3, {3, 2, 1}}, Case{2.5f, {2.5f, 1.5f, 0.5f}}, Case{0.2f, {0.2f}}, Case{0, {}}}) {
+        SCOPED_TRACE(c.glow);
+        TestSection section("gen3DRay");
+        section.params({0, 2})
+            .constant(ray_channels(10, 10, 90, 90, 1, c.glow, 0, 1))
+            .constant({1, 1, 1});
+        ASSERT_EQ(section.load(), "");
+        lineWidths.clear();
+        recordWidths = true;
+        section.render(0);
+        recordWidths = false;
+        std::vector<float> want = c.widths;
+        want.insert(want.end(), c.widths.begin(), c.widths.end());
+        want.push_back(1);
+        EXPECT_EQ(lineWidths, want);
+    }
 }
 
 TEST_F(RaysTest, GlowWidthsOnPixels) {
