@@ -8,6 +8,7 @@
 #include "resources/texture.h"
 #include "scene/camera.h"
 
+#include <math.h>
 #include <stdio.h>
 #include <stdlib.h>
 
@@ -113,4 +114,11 @@ float kit_clampCount(float value, float limit, bool *warned, const char *type, c
                 value);
     }
     return limit;
+}
+
+unsigned char kit_lowByte(float value) {
+    if (!isfinite(value))
+        return 0;
+    /* Exact for every float, where a conversion to int would overflow. */
+    return (unsigned char)(int)fmod(trunc((double)value), 256.0);
 }

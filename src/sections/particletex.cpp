@@ -30,13 +30,6 @@
 
 static ParticletexState *local;
 
-/* The low 8 bits of `value` truncated toward zero, for any float. */
-static uint8_t low_byte(float value) {
-    if (!isfinite(value))
-        return 0;
-    return (uint8_t)(int)fmod(trunc((double)value), 256.0);
-}
-
 /* ---------------------------------------------------------------------------
  * Reading the source picture
  * ------------------------------------------------------------------------- */
@@ -104,7 +97,7 @@ void init_particles(uint64_t range) {
     local->pool = (PixelParticle *)kit_alloc((size_t)count * sizeof(PixelParticle),
                                              "the particles of a picture");
 
-    const uint8_t alpha = low_byte(mySection->params[6] * 255.0f);
+    const uint8_t alpha = kit_lowByte(mySection->params[6] * 255.0f);
     PixelParticle *particle = local->pool;
     for (int row = 0; row < height; row++) {
         const unsigned char *pixel = picture->data + (size_t)row * layout.pitch;
@@ -210,7 +203,7 @@ void render_genParticletex(void) {
         h = (float)cos((double)t * 3.141592653589793 / (double)span);
         h = 0.5f * h + 0.5f;
     }
-    const uint8_t alpha = low_byte(kit_sweep(p[6], p[7], t, mySection->duration) * 255.0f);
+    const uint8_t alpha = kit_lowByte(kit_sweep(p[6], p[7], t, mySection->duration) * 255.0f);
 
     for (int i = 0; i < local->count; i++) {
         PixelParticle *particle = &local->pool[i];

@@ -92,13 +92,6 @@ static void require_channels(int index, int channels) {
                       motion->channels, channels);
 }
 
-/* The low 8 bits of `value` truncated toward zero, for any float. */
-static uint8_t low_byte(float value) {
-    if (!isfinite(value))
-        return 0;
-    return (uint8_t)(int)fmod(trunc((double)value), 256.0);
-}
-
 void preload_gen3DRay(void) {}
 
 void load_gen3DRay(void) {
@@ -110,7 +103,7 @@ void load_gen3DRay(void) {
     require_channels(0, 10);
     require_channels(1, 3);
 
-    local->anchored = low_byte(mySection->params[0]);
+    local->anchored = kit_lowByte(mySection->params[0]);
     float segments = truncf(mySection->params[1]);
     if (!(segments >= 1))
         dkernel_error("gen3DRay: at least one segment is needed");
