@@ -98,4 +98,9 @@ void kit_requireAtMost(const char *type, const char *what, double value, double 
  * give every frame. */
 float kit_clampCount(float value, float limit, bool *warned, const char *type, const char *what);
 
+/* The low 8 bits of `value` truncated toward zero, as a byte field keeps a
+ * param (1.2 x 255 = 306 keeps 50, -1 keeps 255); 0 for values that are not
+ * finite. */
+unsigned char kit_lowByte(float value);
+
 #endif

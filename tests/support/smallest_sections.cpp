@@ -10,6 +10,8 @@
 static const char *const IMAGE = FIXTURE("images/rgb24.tga");
 static const char *const TRANSFORM = FIXTURE("splines/transform9.spl");
 static const char *const CAMERA = FIXTURE("splines/camera12.spl");
+static const char *const RAY = FIXTURE("splines/ray10.spl");
+static const char *const COLOUR = FIXTURE("splines/colour4.spl");
 
 static std::string line(const char *key, const char *value) {
     return std::string(key) + " " + value + "\n";
@@ -27,7 +29,7 @@ const std::vector<SmallestSection> &smallest_sections(void) {
         {"efxRenderMesh", "", LEAVES_NOTHING},
         {"efxRepeat", "", LEAVES_NOTHING},
         {"gen3Dimage", "", LEAVES_NOTHING},
-        {"gen3DRay", "", LEAVES_NOTHING},
+        {"gen3DRay", "param 0 3\n" + line("spline", RAY) + line("spline", COLOUR), LEAVES_NOTHING},
         {"genBackground", "", LEAVES_NOTHING},
         {"genDraw3DS",
          "param 1 0 1 1 1 0 1 -1\nstring Mixed\n" + line("string", FIXTURE("3ds/")) +
@@ -38,7 +40,9 @@ const std::vector<SmallestSection> &smallest_sections(void) {
         {"genImageMatrix", "", LEAVES_NOTHING},
         {"genParticleMatrix", "", LEAVES_NOTHING},
         {"genMacroBox", "param 2 0 1\n" + line("string", IMAGE), LEAVES_MATRICES},
-        {"genParticletex", "", LEAVES_NOTHING},
+        {"genParticletex",
+         line("string", IMAGE) + line("string", IMAGE) + "param 0.1 0.05 3 0 0 0 0 1\n",
+         LEAVES_NOTHING},
         {"genPathway", "param 10 0.5 1 1 1\n" + line("string", IMAGE) + line("spline", TRANSFORM),
          LEAVES_NOTHING},
         {"genSound", line("string", FIXTURE("sound/timecode.ogg")), LEAVES_NOTHING},
