@@ -110,11 +110,13 @@ std::string random_sections(void) {
         /* a picture gathering from a wide scatter */
         "[genParticletex]\nstart 0.05\nend 0.9\nlayer 2\n"
         "string picture.tga\nstring sprite.tga\n"
-        "param 0.1 0.04 8 0 0 0 0.2 1\n";
-    /* genPathway: add its block here once the type is built. */
+        "param 0.1 0.04 8 0 0 0 0.2 1\n"
+        /* a trail whose particles drift on random accelerations */
+        "[genPathway]\nstart 0\nend 1\nlayer 3\nstring sprite.tga\n"
+        "param 40 0.03 1 0.8 0.4\nspline ray.spl\n";
 }
 
-TEST(RaysAndParticlePicture, SameScriptRecordedTwiceGivesTheSameFiles) {
+TEST(RandomSections, SameScriptRecordedTwiceGivesTheSameFiles) {
     DemoDir first, second;
     for (const DemoDir *dir : {&first, &second}) {
         dir->write("ray.spl", "-0.8 0 0 0.8 0.2 0 0.3 2 0.3 3\n"
