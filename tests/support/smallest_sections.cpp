@@ -10,6 +10,7 @@
 static const char *const IMAGE = FIXTURE("images/rgb24.tga");
 static const char *const TRANSFORM = FIXTURE("splines/transform9.spl");
 static const char *const CAMERA = FIXTURE("splines/camera12.spl");
+static const char *const COLOUR = FIXTURE("splines/colour4.spl");
 
 static std::string line(const char *key, const char *value) {
     return std::string(key) + " " + value + "\n";
@@ -33,10 +34,20 @@ const std::vector<SmallestSection> &smallest_sections(void) {
          "param 1 0 1 1 1 0 1 -1\nstring Mixed\n" + line("string", FIXTURE("3ds/")) +
              "string scene.3ds\n" + line("spline", TRANSFORM),
          LEAVES_NOTHING},
-        {"gen3Dmatrix", "", LEAVES_NOTHING},
+        {"gen3Dmatrix",
+         "param 2 -1\n" + line("string", IMAGE) + line("string", FIXTURE("3ds/")) +
+             "string scene.3ds\nstring Environment\n" + line("spline", TRANSFORM) +
+             line("spline", TRANSFORM),
+         LEAVES_NOTHING},
         {"genCamera", line("spline", CAMERA), LEAVES_MATRICES},
-        {"genImageMatrix", "", LEAVES_NOTHING},
-        {"genParticleMatrix", "", LEAVES_NOTHING},
+        {"genImageMatrix",
+         "param 2\n" + line("string", IMAGE) + line("spline", TRANSFORM) +
+             line("spline", TRANSFORM) + line("spline", COLOUR),
+         LEAVES_NOTHING},
+        {"genParticleMatrix",
+         "param 3\n" + line("string", IMAGE) + line("spline", TRANSFORM) + line("spline", COLOUR) +
+             line("spline", COLOUR),
+         LEAVES_NOTHING},
         {"genMacroBox", "", LEAVES_NOTHING},
         {"genParticletex", "", LEAVES_NOTHING},
         {"genPathway", "", LEAVES_NOTHING},
