@@ -48,9 +48,10 @@ const std::vector<SmallestSection> &smallest_sections(void) {
          "param 3\n" + line("string", IMAGE) + line("spline", TRANSFORM) + line("spline", COLOUR) +
              line("spline", COLOUR),
          LEAVES_NOTHING},
-        {"genMacroBox", "", LEAVES_NOTHING},
+        {"genMacroBox", "param 2 0 1\n" + line("string", IMAGE), LEAVES_MATRICES},
         {"genParticletex", "", LEAVES_NOTHING},
-        {"genPathway", "", LEAVES_NOTHING},
+        {"genPathway", "param 10 0.5 1 1 1\n" + line("string", IMAGE) + line("spline", TRANSFORM),
+         LEAVES_NOTHING},
         {"genSound", line("string", FIXTURE("sound/timecode.ogg")), LEAVES_NOTHING},
     };
     return rows;
