@@ -93,6 +93,13 @@ void kit_transform(const Motion *spline, float time, KitTransformOrder order) {
     kit_applyTransform(value, order);
 }
 
+void kit_requireChannels(int index, int channels) {
+    const Motion *spline = mySection->splines[index];
+    if (spline != NULL && spline->channels < channels)
+        dkernel_error("Spline: '%s' has %d channels, %d are needed", mySection->splineFiles[index],
+                      spline->channels, channels);
+}
+
 void *kit_alloc(size_t size, const char *what) {
     void *block = calloc(1, size ? size : 1);
     if (!block)

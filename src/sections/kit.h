@@ -69,6 +69,11 @@ void kit_applyTransform(const float *value, KitTransformOrder order);
 /* Evaluates `spline` at `time` and multiplies it onto the current matrix. */
 void kit_transform(const Motion *spline, float time, KitTransformOrder order);
 
+/* Stops the demo unless the running section's spline `index` has at least
+ * `channels` channels, with motion_requireChannels' message; for types whose
+ * splines play different roles. */
+void kit_requireChannels(int index, int channels);
+
 /* ---------------------------------------------------------------------------
  * Private records and limits
  * ------------------------------------------------------------------------- */

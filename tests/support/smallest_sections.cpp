@@ -35,10 +35,20 @@ const std::vector<SmallestSection> &smallest_sections(void) {
          "param 1 0 1 1 1 0 1 -1\nstring Mixed\n" + line("string", FIXTURE("3ds/")) +
              "string scene.3ds\n" + line("spline", TRANSFORM),
          LEAVES_NOTHING},
-        {"gen3Dmatrix", "", LEAVES_NOTHING},
+        {"gen3Dmatrix",
+         "param 2 -1\n" + line("string", IMAGE) + line("string", FIXTURE("3ds/")) +
+             "string scene.3ds\nstring Environment\n" + line("spline", TRANSFORM) +
+             line("spline", TRANSFORM),
+         LEAVES_NOTHING},
         {"genCamera", line("spline", CAMERA), LEAVES_MATRICES},
-        {"genImageMatrix", "", LEAVES_NOTHING},
-        {"genParticleMatrix", "", LEAVES_NOTHING},
+        {"genImageMatrix",
+         "param 2\n" + line("string", IMAGE) + line("spline", TRANSFORM) +
+             line("spline", TRANSFORM) + line("spline", COLOUR),
+         LEAVES_NOTHING},
+        {"genParticleMatrix",
+         "param 3\n" + line("string", IMAGE) + line("spline", TRANSFORM) + line("spline", COLOUR) +
+             line("spline", COLOUR),
+         LEAVES_NOTHING},
         {"genMacroBox", "param 2 0 1\n" + line("string", IMAGE), LEAVES_MATRICES},
         {"genParticletex",
          line("string", IMAGE) + line("string", IMAGE) + "param 0.1 0.05 3 0 0 0 0 1\n",
