@@ -256,24 +256,33 @@ TEST_F(SchedulerTest, FrameClearsTheCameraAndLeavesMySectionOnTheLastCalled) {
 
 /* Quits during loading end the program at once with status 0; the remaining
  * loads never run. Checked in a child process. */
+static SDL_Event pendingEvent;
+
 static void load_then_quit(SDLKey key, bool quitEvent) {
     gltest_open();
     Recorder rec;
     rec.add("L", LOADING, 0, 1);
     rec.add("A", QUIETGLASS, 0, 10);
     rec.add("B", QUIETGLASS, 1, 10);
-    SDL_Event event = {};
+    pendingEvent = SDL_Event{};
     if (quitEvent) {
-        event.type = SDL_QUIT;
+        pendingEvent.type = SDL_QUIT;
     } else {
-        event.type = SDL_KEYDOWN;
-        event.key.keysym.sym = key;
+        pendingEvent.type = SDL_KEYDOWN;
+        pendingEvent.key.keysym.sym = key;
     }
-    SDL_PushEvent(&event);
     sectionFunction[QUIETGLASS].load = [] {
         fprintf(stderr, "load:%s\n", activeRecorder->labels[mySection].c_str());
     };
-    sectionFunction[QUIETGLASS].preload = [] { fprintf(stderr, "preload:quietglass\n"); };
+    /* The window's own events (mapping, focus) may still be queued: the
+     * request goes in alone, so that the poll after the preload takes it. */
+    sectionFunction[QUIETGLASS].preload = [] {
+        fprintf(stderr, "preload:quietglass\n");
+        SDL_Event stale;
+        while (SDL_PollEvent(&stale)) {
+        }
+        SDL_PushEvent(&pendingEvent);
+    };
     init_sectionQueues();
     fprintf(stderr, "loading finished\n");
     exit(3);
