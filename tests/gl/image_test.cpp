@@ -141,13 +141,18 @@ TEST_F(ImageTest, BackgroundShowsThePictureUprightOverTheWholeRenderArea) {
 
     background.render(3);
 
+    std::vector<unsigned char> rgb((size_t)GLTEST_RTT_WIDTH * GLTEST_RTT_HEIGHT * 3);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, GLTEST_RTT_WIDTH, GLTEST_RTT_HEIGHT, GL_RGB, GL_UNSIGNED_BYTE, rgb.data());
     int misses = 0;
     for (int y = 0; y < GLTEST_RTT_HEIGHT; y++)
         for (int x = 0; x < GLTEST_RTT_WIDTH; x++) {
+            const unsigned char *p = &rgb[((size_t)y * GLTEST_RTT_WIDTH + (size_t)x) * 3];
+            Rgb got = {p[0], p[1], p[2]};
             Rgb want = pixels[(size_t)(GLTEST_RTT_HEIGHT - 1 - y) * GLTEST_RTT_WIDTH + x];
-            if (!near_colour(kit_readPixel(x, y), want, 1) && misses++ < 3)
-                ADD_FAILURE() << "pixel " << x << ", " << y << ": "
-                              << near_colour(kit_readPixel(x, y), want, 1).message();
+            ::testing::AssertionResult near = near_colour(got, want, 1);
+            if (!near && misses++ < 3)
+                ADD_FAILURE() << "pixel " << x << ", " << y << ": " << near.message();
         }
     EXPECT_EQ(misses, 0);
     EXPECT_TRUE(near_colour(kit_readPixel(GLTEST_RTT_WIDTH, 0), NAVY)) << "beyond the area";
