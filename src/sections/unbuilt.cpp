@@ -14,8 +14,4 @@
     void end_##name(void) {}
 
 SECTION_EMPTY(quietglass)
-SECTION_EMPTY(efxRadialBlur)
 SECTION_EMPTY(efxRenderMesh)
-SECTION_EMPTY(efxRepeat)
-SECTION_EMPTY(gen3Dimage)
-SECTION_EMPTY(genBackground)

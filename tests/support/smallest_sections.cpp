@@ -25,12 +25,14 @@ const std::vector<SmallestSection> &smallest_sections(void) {
         {"efxBlackWhite", "param 0 1\n", LEAVES_NOTHING},
         {"efxFader", "param 0 0 0 0 1 1 1 1\n", LEAVES_NOTHING},
         {"efxInverse", "", LEAVES_NOTHING},
-        {"efxRadialBlur", "", LEAVES_NOTHING},
+        {"efxRadialBlur", "param 2 0.5 0.1 0.5 0.1 0.5 0.5 0.5 0.5\n", LEAVES_NOTHING},
         {"efxRenderMesh", "", LEAVES_NOTHING},
-        {"efxRepeat", "", LEAVES_NOTHING},
-        {"gen3Dimage", "", LEAVES_NOTHING},
+        /* An inner type that needs its preload, and no section of its own. */
+        {"efxRepeat", "param 0.5 0.3 0 0 1\nstring efxBlackWhite\n", LEAVES_NOTHING},
+        {"gen3Dimage", "param 1 1 8 9 7 0 0\n" + line("string", IMAGE) + line("spline", TRANSFORM),
+         LEAVES_NOTHING},
         {"gen3DRay", "param 0 3\n" + line("spline", RAY) + line("spline", COLOUR), LEAVES_NOTHING},
-        {"genBackground", "", LEAVES_NOTHING},
+        {"genBackground", "param 1 1 8 9 7 0 0\n" + line("string", IMAGE), LEAVES_NOTHING},
         {"genDraw3DS",
          "param 1 0 1 1 1 0 1 -1\nstring Mixed\n" + line("string", FIXTURE("3ds/")) +
              "string scene.3ds\n" + line("spline", TRANSFORM),
