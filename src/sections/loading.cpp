@@ -37,10 +37,12 @@ void load_loading(void) {
     if (mySection->stringCount != 2)
         dkernel_error("Script: two strings are needed in loading section");
 
-    /* A second load (the section is also on the timeline) makes a new record;
-     * the first stays alive, as everything loaded does. */
+    /* A second load (the section is also on the timeline) makes a new record
+     * with its own textures and lets the first go. */
+    LoadingScreen *previous = (LoadingScreen *)mySection->privateData;
     local = new LoadingScreen();
     mySection->privateData = local;
+    delete previous;
 
     local->background = load_image(mySection->strings[0]);
     local->foreground = load_image(mySection->strings[1]);
