@@ -62,4 +62,4 @@ fi
 kill "$pid"
 wait "$pid" 2>/dev/null || true
 echo "soak: $PASSES passes, resident $first kB after the first, $rss kB after the last" \
-    "($((rss - first)) kB more)"
+    "(a change of $((rss - first)) kB)"

@@ -374,7 +374,7 @@ static void check_recording(void) {
     float from = demoSystem.demo_start;
     float worst = fabsf(last) > fabsf(from) ? last : from;
     if (last >= from && !clock_advances(worst, step))
-        dkernel_error("Script: the recording clock cannot advance at %g s by 1/%g s a frame",
+        dkernel_error("Script: the recording clock cannot advance past %.0f s in steps of 1/%g s",
                       (double)worst, (double)demoSystem.record_fps);
 
     /* Frames go into an existing folder; without one nothing is written. */

@@ -147,7 +147,9 @@ static bool tga_fits(const FileView &f) {
     uint64_t pixelBytes = (f[16] + 7u) / 8;
     uint64_t pixels = (uint64_t)le16(f, 12) * le16(f, 14);
     uint64_t at = tga_dataStart(f);
-    uint64_t data = at < f.size() ? f.size() - at : 0;
+    if (at > f.size())
+        return false; /* the image id or colour map runs past the end */
+    uint64_t data = f.size() - at;
     if (type >= 1 && type <= 3)
         return pixels * pixelBytes <= data;
     if (type >= 9 && type <= 11)
