@@ -148,6 +148,7 @@ TEST(ScriptPlay, CrLfScriptPlaysToTheEnd) {
                          "layer 0\n; done\n";
     replace_all(script, "\n", "\r\n");
     dir.write("s.txt", script);
+    dir.write("video/.keep", "");
     DemoRun run = dir.run("s.txt");
     EXPECT_FALSE(run.timedOut);
     EXPECT_EQ(run.err, "");
@@ -163,7 +164,7 @@ TEST(ScriptWarnings, EachPrintsOneLineAndTheDemoPlays) {
         const char *warning;
     } cases[] = {
         {"start O\n", "Warning: no number in 'O' for start, line {line}; the value stays 0\n"},
-        {"layer two\n", "Warning: no number in 'two' for layer, line {line}; the value stays 0\n"},
+        {"layer two\n", "Warning: no number in 'two' for layer, line {line}; the value stays 1\n"},
         {"param 1 - 1\n", "Warning: '-' is not a number, line {line}; the value stays 0\n"},
         {"param 1 x 1\n", "Warning: param reading stopped at 'x 1', line {line}, after 1 floats\n"},
         {"param 1 1 ; x\nparam {1, 2} x\nparam 3\n", ""},

@@ -254,6 +254,7 @@ static void write_soundCase(const DemoDir &dir, const SoundFailure &c, const cha
     std::string track((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     dir.write("broken.ogg", track.substr(0, 200));
     dir.write("notes.txt", "These are notes, not music.\n");
+    dir.write("video/.keep", ""); /* the fixed clock, without the warning of no folder */
     dir.write("music/readme.txt", "a folder\n");
     dir.write("script.txt", e2e_windowed() + sound + "record 1\nrecord_fps 20\n" + c.globals +
                                 e2e_loadingSection(dir, 0, 0.1f) + c.section);
