@@ -138,7 +138,7 @@ static int read_floats(const char *text, float *out, int limit, int lineNumber) 
         if (length == 0) {
             if (lineNumber > 0 && !is_line_end(*p) && *p != ';' && *p != '}')
                 fprintf(stderr,
-                        "Warning: param reading stopped at '%s', line %d, after %d floats\n", p,
+                        "Warning: param reading stopped at '%s', line %d; floats read: %d\n", p,
                         lineNumber, count);
             return count;
         }
@@ -376,8 +376,10 @@ static void check_recording(void) {
     if (last >= from && !clock_advances(worst, step))
         dkernel_error("Script: the recording clock cannot advance past %.0f s in steps of 1/%g s",
                       (double)worst, (double)demoSystem.record_fps);
+}
 
-    /* Frames go into an existing folder; without one nothing is written. */
+/* Frames go into an existing folder; without one nothing is written. */
+static void check_videoFolder(void) {
     struct stat info;
     if (stat("video", &info) != 0 || !S_ISDIR(info.st_mode))
         fprintf(stderr, "Warning: record 1 without a video/ folder: no frame is written\n");
@@ -432,6 +434,8 @@ done:
      * never ends the demo, and steps too small to add soon stall the clock. */
     if (demoSystem.record && !(demoSystem.record_fps > 0.0f && demoSystem.record_fps <= 1000.0f))
         dkernel_error("Script: record_fps must be above 0 and at most 1000 when recording");
-    if (demoSystem.record)
+    if (demoSystem.record) {
         check_recording();
+        check_videoFolder();
+    }
 }

@@ -166,7 +166,7 @@ TEST(ScriptWarnings, EachPrintsOneLineAndTheDemoPlays) {
         {"start O\n", "Warning: no number in 'O' for start, line {line}; the value stays 0\n"},
         {"layer two\n", "Warning: no number in 'two' for layer, line {line}; the value stays 1\n"},
         {"param 1 - 1\n", "Warning: '-' is not a number, line {line}; the value stays 0\n"},
-        {"param 1 x 1\n", "Warning: param reading stopped at 'x 1', line {line}, after 1 floats\n"},
+        {"param 1 x 1\n", "Warning: param reading stopped at 'x 1', line {line}; floats read: 1\n"},
         {"param 1 1 ; x\nparam {1, 2} x\nparam 3\n", ""},
         {"sync 0.5 beats\n", ""},
     };
