@@ -21,6 +21,10 @@ PLAYER=${PLAYER:-build/demoplayer}
 SOAK_END=${SOAK_END:-8}
 SOAK_RECORD=${SOAK_RECORD:-1}
 
+# AddressSanitizer keeps freed memory in quarantine (up to 256 MB), which
+# reads as growth from pass to pass; the soak measures without it.
+export ASAN_OPTIONS="${ASAN_OPTIONS:-quarantine_size_mb=0}"
+
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
