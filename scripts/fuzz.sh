@@ -19,9 +19,9 @@ mkdir -p build-fuzz/artifacts
 for parser in script spline 3ds image; do
     mkdir -p "build-fuzz/corpus/$parser"
     echo "fuzz_$parser: ${seconds} s"
-    # The demo keeps what it loads for the whole run (a repeated demo_name
-    # line drops its first copy), so leaks are not faults: off in libFuzzer's
-    # per-input check and in the sanitizer's check at exit.
+    # The demo keeps what it loads for the whole run (sections, splines,
+    # models), so leaks are not faults here: off in libFuzzer's per-input
+    # check and in the sanitizer's check at exit.
     ASAN_OPTIONS="detect_leaks=0${ASAN_OPTIONS:+:$ASAN_OPTIONS}" \
         "build-fuzz/fuzz/fuzz_$parser" -max_total_time="$seconds" -detect_leaks=0 -max_len=4096 \
         -print_final_stats=1 -artifact_prefix="build-fuzz/artifacts/$parser-" \
