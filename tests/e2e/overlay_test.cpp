@@ -115,10 +115,13 @@ bool shows_lines(const Screen &screen, int lines, int blank) {
     return screen.litIn(0, pictureTop, windowWidth, pictureTop + lines * lineHeight, false) == 0;
 }
 
-/* The frame-rate overlay: "fps" and a number on the picture's first line. */
+/* The frame-rate overlay over the black timeline: "fps" and a number on the
+ * picture's first line, nothing lit elsewhere (the loading screen, which
+ * the key may reach first, lights it all). */
 bool shows_fps(const Screen &screen) {
     int top = pictureTop, bottom = pictureTop + lineHeight;
-    return screen.litIn(0, top, 48, bottom) > 20 && screen.litIn(64, top, 80, bottom) > 3;
+    return screen.litIn(0, top, 48, bottom) > 20 && screen.litIn(64, top, 80, bottom) > 3 &&
+           screen.litIn(0, top, 9 * 16, bottom, false) == 0;
 }
 
 /* Finds the demo's window and moves it where no other test's window lies
@@ -156,7 +159,7 @@ TEST(Overlay, KeyFShowsTheFrameRateInTheTopLeftCornerOnly) {
         Window window = find_window(0);
         if (!window)
             return;
-        /* the timeline has drawn a frame: the loading screen is gone */
+        /* dark: the loading screen is gone, or not drawn yet */
         before = grab_until(window, [](const Screen &screen) {
             return screen.litIn(0, 0, windowWidth, windowHeight) == 0;
         });
