@@ -15,7 +15,6 @@
 
 SECTION_EMPTY(quietglass)
 SECTION_EMPTY(efxRadialBlur)
-SECTION_EMPTY(efxRenderMesh)
 SECTION_EMPTY(efxRepeat)
 SECTION_EMPTY(gen3Dimage)
 SECTION_EMPTY(gen3DRay)

@@ -24,7 +24,7 @@ const std::vector<SmallestSection> &smallest_sections(void) {
         {"efxFader", "param 0 0 0 0 1 1 1 1\n", LEAVES_NOTHING},
         {"efxInverse", "", LEAVES_NOTHING},
         {"efxRadialBlur", "", LEAVES_NOTHING},
-        {"efxRenderMesh", "", LEAVES_NOTHING},
+        {"efxRenderMesh", "param 4 0.5 0.9 0 0\n", LEAVES_NOTHING},
         {"efxRepeat", "", LEAVES_NOTHING},
         {"gen3Dimage", "", LEAVES_NOTHING},
         {"gen3DRay", "", LEAVES_NOTHING},
