@@ -13,7 +13,6 @@
     void render_##name(void) {}                                                                    \
     void end_##name(void) {}
 
-SECTION_EMPTY(quietglass)
 SECTION_EMPTY(efxRadialBlur)
 SECTION_EMPTY(efxRepeat)
 SECTION_EMPTY(gen3Dimage)
