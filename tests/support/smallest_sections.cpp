@@ -19,7 +19,7 @@ const std::vector<SmallestSection> &smallest_sections(void) {
     static const std::vector<SmallestSection> rows = {
         {"loading", "param 1 1 1 1\n" + line("string", IMAGE) + line("string", IMAGE),
          LEAVES_NOTHING},
-        {"quietglass", "", LEAVES_NOTHING},
+        {"quietglass", line("spline", CAMERA), LEAVES_MATRICES},
         {"efxBlackWhite", "param 0 1\n", LEAVES_NOTHING},
         {"efxFader", "param 0 0 0 0 1 1 1 1\n", LEAVES_NOTHING},
         {"efxInverse", "", LEAVES_NOTHING},
