@@ -98,21 +98,93 @@ void load_quietglass(void) {
 
 void init_quietglass(void) {}
 
-/* Six flares, each turned further than the last; x is the phase. */
+/* A halo cluster: six flares, each turned further than the last (the
+ * rotations accumulate); the angles are these factors times the phase. */
+static const struct {
+    float factor, x, y, z;
+} clusterTurns[6] = {{100.0f, 1.0f, 1.0f, 1.0f},   {100.0f, -0.75f, 0.5f, 2.0f},
+                     {100.0f, -2.0f, 0.5f, 0.75f}, {-29.0f, 0.9f, -0.23f, 0.8f},
+                     {-80.0f, -0.6f, 0.5f, 2.0f},  {-52.0f, -1.0f, 3.35f, 0.5f}};
+
+/* The centre's cluster, turned on the modelview matrix. */
 static void halo_cluster(float x) {
+    for (const auto &turn : clusterTurns) {
+        glRotatef(turn.factor * x, turn.x, turn.y, turn.z);
+        rect3d_render(&quietglassScene.rect3d_halo);
+    }
+}
+
+/* The outer clusters are 2994 flares a frame. Turned on the modelview
+ * matrix each would be a draw of its own, and a software renderer spends
+ * more on the draws than on their pixels; so their corners are carried
+ * through the same rotations here and all of them go in one batch. */
+struct Xform {
+    double m[16]; /* column-major, as OpenGL keeps matrices */
+};
+
+static void xform_identity(Xform *t) {
+    for (int k = 0; k < 16; k++)
+        t->m[k] = (k % 5 == 0) ? 1.0 : 0.0;
+}
+
+/* t = t x r, as glMultMatrix does. */
+static void xform_multiply(Xform *t, const double *r) {
+    Xform out;
+    for (int column = 0; column < 4; column++)
+        for (int row = 0; row < 4; row++) {
+            double sum = 0.0;
+            for (int k = 0; k < 4; k++)
+                sum += t->m[k * 4 + row] * r[column * 4 + k];
+            out.m[column * 4 + row] = sum;
+        }
+    *t = out;
+}
+
+/* The matrix of glRotatef. */
+static void xform_rotate(Xform *t, float degrees, float ax, float ay, float az) {
+    double length = sqrt((double)ax * ax + (double)ay * ay + (double)az * az);
+    if (length == 0.0)
+        return;
+    double x = ax / length, y = ay / length, z = az / length;
+    double a = degrees * (M_PI / 180.0), c = cos(a), s = sin(a), d = 1.0 - c;
+    const double r[16] = {x * x * d + c,
+                          y * x * d + z * s,
+                          x * z * d - y * s,
+                          0.0,
+                          x * y * d - z * s,
+                          y * y * d + c,
+                          y * z * d + x * s,
+                          0.0,
+                          x * z * d + y * s,
+                          y * z * d - x * s,
+                          z * z * d + c,
+                          0.0,
+                          0.0,
+                          0.0,
+                          0.0,
+                          1.0};
+    xform_multiply(t, r);
+}
+
+static void xform_translate(Xform *t, float x, float y, float z) {
+    const double r[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, x, y, z, 1};
+    xform_multiply(t, r);
+}
+
+/* One cluster's corners, inside an open batch of quads. */
+static void halo_cluster_batched(Xform *t, float x) {
     const Rect3d *halo = &quietglassScene.rect3d_halo;
-    glRotatef(100.0f * x, 1.0f, 1.0f, 1.0f);
-    rect3d_render(halo);
-    glRotatef(100.0f * x, -0.75f, 0.5f, 2.0f);
-    rect3d_render(halo);
-    glRotatef(100.0f * x, -2.0f, 0.5f, 0.75f);
-    rect3d_render(halo);
-    glRotatef(-29.0f * x, 0.9f, -0.23f, 0.8f);
-    rect3d_render(halo);
-    glRotatef(-80.0f * x, -0.6f, 0.5f, 2.0f);
-    rect3d_render(halo);
-    glRotatef(-52.0f * x, -1.0f, 3.35f, 0.5f);
-    rect3d_render(halo);
+    for (const auto &turn : clusterTurns) {
+        xform_rotate(t, turn.factor * x, turn.x, turn.y, turn.z);
+        const double *m = t->m;
+        for (int k = 0; k < 4; k++) {
+            const float *v = halo->vertex[k];
+            glTexCoord2fv(halo->texcoord[k]);
+            glVertex3d(m[0] * v[0] + m[4] * v[1] + m[8] * v[2] + m[12],
+                       m[1] * v[0] + m[5] * v[1] + m[9] * v[2] + m[13],
+                       m[2] * v[0] + m[6] * v[1] + m[10] * v[2] + m[14]);
+        }
+    }
 }
 
 /* A fresh random number from 0 to 99. */
@@ -183,6 +255,8 @@ void render_quietglass(void) {
     glEnable(GL_DEPTH_TEST);
 
     /* Particle 0 stands at the centre's place in the list and gets none. */
+    tex_bind(q->rect3d_halo.texture);
+    glBegin(GL_QUADS);
     for (int i = 1; i < q->particles->count; i++) {
         double s1 = draw100();
         double s2 = draw100();
@@ -195,14 +269,13 @@ void render_quietglass(void) {
 
         const Vector *p = &q->particles->pool[i].position;
         float phase = 0.01f * (float)i * T;
-        glPushMatrix();
-        glRotatef(-phase, 1.0f, -0.5f, 0.75f);
-        glTranslatef(p->x, p->y, p->z);
-        glPushMatrix();
-        halo_cluster(phase);
-        glPopMatrix();
-        glPopMatrix();
+        Xform t;
+        xform_identity(&t);
+        xform_rotate(&t, -phase, 1.0f, -0.5f, 0.75f);
+        xform_translate(&t, p->x, p->y, p->z);
+        halo_cluster_batched(&t, phase);
     }
+    glEnd();
 
     glDisable(GL_BLEND);
 }

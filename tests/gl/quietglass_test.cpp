@@ -373,3 +373,88 @@ TEST_F(QuietglassTest, LayersAddUpSkyGlassCentreAndHiddenClusters) {
 }
 
 } // namespace
+
+namespace {
+
+/* The outer clusters as six draws each on turned modelview matrices, for
+ * comparison with the one batch the section draws them in. */
+void reference_clusters(float T) {
+    const QuietglassScene &q = quietglassScene;
+    const struct {
+        float factor, x, y, z;
+    } turns[6] = {{100, 1, 1, 1},         {100, -0.75f, 0.5f, 2},
+                  {100, -2, 0.5f, 0.75f}, {-29, 0.9f, -0.23f, 0.8f},
+                  {-80, -0.6f, 0.5f, 2},  {-52, -1, 3.35f, 0.5f}};
+    for (int i = 1; i < QUIETGLASS_PARTICLES; i++) {
+        double s1 = myRand() % 100, s2 = myRand() % 100, s3 = myRand() % 100;
+        glColor4f((float)(0.8 + 0.1 * sin(10.0 * T)),
+                  (float)(0.8 + 0.1 * sin(30.0 * T + 0.01 * s1)),
+                  (float)(0.8 + 0.2 * sin(20.0 * T + 0.01 * s2)),
+                  (float)(0.2 + 0.1 * sin(800.0 * T + 0.01 * s3)));
+        const Vector &p = q.particles->pool[i].position;
+        float phase = 0.01f * (float)i * T;
+        glPushMatrix();
+        glRotatef(-phase, 1, -0.5f, 0.75f);
+        glTranslatef(p.x, p.y, p.z);
+        for (const auto &turn : turns) {
+            glRotatef(turn.factor * phase, turn.x, turn.y, turn.z);
+            rect3d_render(&q.rect3d_halo);
+        }
+        glPopMatrix();
+    }
+}
+
+std::vector<unsigned char> read_area() {
+    std::vector<unsigned char> rgb((size_t)GLTEST_RTT_WIDTH * GLTEST_RTT_HEIGHT * 3);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, GLTEST_RTT_WIDTH, GLTEST_RTT_HEIGHT, GL_RGB, GL_UNSIGNED_BYTE, rgb.data());
+    return rgb;
+}
+
+} // namespace
+
+TEST_F(QuietglassTest, OuterClustersInOneBatchMatchSixTurnedDrawsEach) {
+    TestSection section("quietglass");
+    /* From inside the cloud, where many clusters are near and large. */
+    section.constant({3, 2, 6, 0, 0, 0, 20, -10, -30});
+    ASSERT_EQ(section.load(), "");
+    QuietglassScene saved = quietglassScene;
+    QuietglassScene &q = quietglassScene;
+    Skybox sky = *saved.skybox;
+    for (int face = 0; face < 6; face++)
+        sky.face[face].texture = solid(0, 0, 0, TEX_LINEAR | TEX_CLAMP);
+    q.skybox = &sky;
+    Scene3ds empty = {};
+    q.quietglass = &empty;
+
+    for (float T : {0.0f, 2.3f, 41.7f}) {
+        SCOPED_TRACE(::testing::Message() << "demo time " << T);
+        rand_seed(0, 0);
+        frame(section, T, 0);
+        std::vector<unsigned char> batched = read_area();
+
+        rand_seed(0, 0);
+        q.particles->count = 1; /* the section draws no outer cluster */
+        frame(section, T, 0);
+        q.particles->count = QUIETGLASS_PARTICLES;
+        glEnable(GL_BLEND);
+        reference_clusters(T);
+        glDisable(GL_BLEND);
+        std::vector<unsigned char> turned = read_area();
+
+        /* The same flares up to rounding: the clusters write depth, so
+         * where two meet at nearly one depth a last bit may decide which
+         * is drawn; a few pixels may differ there, no more. */
+        int lit = 0, misses = 0, large = 0;
+        for (size_t k = 0; k < batched.size(); k++) {
+            int difference = abs(batched[k] - turned[k]);
+            lit += batched[k] > 40;
+            misses += difference > 3;
+            large += difference > 20;
+        }
+        EXPECT_GT(lit, 200) << "clusters in view";
+        EXPECT_LT(misses, (int)batched.size() / 100);
+        EXPECT_LT(large, 50);
+    }
+    quietglassScene = saved;
+}
