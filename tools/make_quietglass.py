@@ -212,11 +212,11 @@ def flare(size):
     def pixel(x, y):
         dx, dy = (x - c) / c, (y - c) / c
         d = math.hypot(dx, dy)
-        core = math.exp(-(d / 0.07) ** 2)
-        glow = math.exp(-(d / 0.3) ** 2) * 0.55
+        core = math.exp(-(d / 0.09) ** 2)
+        glow = math.exp(-(d / 0.38) ** 2) * 0.7
         angle = math.atan2(dy, dx)
         rays = (abs(math.cos(3 * angle)) ** 60 + 0.6 * abs(math.cos(3 * angle + math.pi / 6)) ** 90)
-        rays *= math.exp(-d * 3.2) * 0.9
+        rays *= math.exp(-d * 2.6)
         fade = smooth(0.98, 0.8, d)
         r = (core + glow * 0.7 + rays * 0.8) * fade
         g = (core + glow * 0.8 + rays * 0.9) * fade
