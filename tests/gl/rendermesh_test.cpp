@@ -76,6 +76,7 @@ void draw_gradient(int blue = 100) {
     glRasterPos2f(0, 0);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     glDrawPixels(W, H, GL_RGB, GL_UNSIGNED_BYTE, bytes.data());
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 4); /* as texture uploads expect it */
     camera_restore();
     glEnable(GL_DEPTH_TEST);
     glEnable(GL_TEXTURE_2D);
