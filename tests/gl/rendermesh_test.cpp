@@ -339,8 +339,8 @@ TEST_F(RenderMeshTest, ClearModesAndBlendingsOnScreenAndInTheCopy) {
      * as it came and draws the warp over black; keeping draws it over the
      * picture and copies the result again. */
     const Case cases[] = {
-        {"clear, transparency", 0, 0, 0.5f, 1.0f, GL_ONE_MINUS_SRC_ALPHA},
-        {"clear, additive", 0, 1, 0.5f, 1.0f, GL_ONE},
+        {"clear, transparency (0.6 truncated to 0)", 0, 0.6f, 0.5f, 1.0f, GL_ONE_MINUS_SRC_ALPHA},
+        {"clear, additive (1.9 truncated to 1)", 0, 1.9f, 0.5f, 1.0f, GL_ONE},
         {"keep, transparency", 1, 0, 1.0f, 1.0f, GL_ONE_MINUS_SRC_ALPHA},
         {"keep, additive", 2.5f, 1, 1.5f, 1.5f, GL_ONE},
     };
