@@ -442,19 +442,29 @@ TEST_F(QuietglassTest, OuterClustersInOneBatchMatchSixTurnedDrawsEach) {
         glDisable(GL_BLEND);
         std::vector<unsigned char> turned = read_area();
 
-        /* The same flares up to rounding: the clusters write depth, so
-         * where two meet at nearly one depth a last bit may decide which
-         * is drawn; a few pixels may differ there, no more. */
-        int lit = 0, misses = 0, large = 0;
-        for (size_t k = 0; k < batched.size(); k++) {
-            int difference = abs(batched[k] - turned[k]);
-            lit += batched[k] > 40;
-            misses += difference > 3;
-            large += difference > 20;
-        }
+        /* The same flares up to rounding. The six flares of a cluster cut
+         * through its bright core and write depth, so along those cuts a
+         * last bit decides which flare is drawn: compare the light in
+         * 16 x 16 blocks, where a misplaced cluster shows and a cut does
+         * not. */
+        const int W = GLTEST_RTT_WIDTH, H = GLTEST_RTT_HEIGHT, B = 16;
+        int lit = 0;
+        for (unsigned char value : batched)
+            lit += value > 40;
         EXPECT_GT(lit, 200) << "clusters in view";
-        EXPECT_LT(misses, (int)batched.size() / 100);
-        EXPECT_LT(large, 50);
+        for (int by = 0; by < H / B; by++)
+            for (int bx = 0; bx < W / B; bx++) {
+                long sumBatched = 0, sumTurned = 0;
+                for (int y = by * B; y < (by + 1) * B; y++)
+                    for (int x = bx * B * 3; x < (bx + 1) * B * 3; x++) {
+                        sumBatched += batched[(size_t)y * W * 3 + x];
+                        sumTurned += turned[(size_t)y * W * 3 + x];
+                    }
+                long allowed = std::max(sumBatched, sumTurned) / 10 + B * B * 3 * 2;
+                EXPECT_LE(labs(sumBatched - sumTurned), allowed)
+                    << "block " << bx << ", " << by << ": " << sumBatched << " against "
+                    << sumTurned;
+            }
     }
     quietglassScene = saved;
 }
