@@ -13,14 +13,3 @@
     void render_##name(void) {}                                                                    \
     void end_##name(void) {}
 
-SECTION_EMPTY(efxRadialBlur)
-SECTION_EMPTY(efxRepeat)
-SECTION_EMPTY(gen3Dimage)
-SECTION_EMPTY(gen3DRay)
-SECTION_EMPTY(genBackground)
-SECTION_EMPTY(gen3Dmatrix)
-SECTION_EMPTY(genImageMatrix)
-SECTION_EMPTY(genParticleMatrix)
-SECTION_EMPTY(genMacroBox)
-SECTION_EMPTY(genParticletex)
-SECTION_EMPTY(genPathway)

@@ -14,6 +14,7 @@
 #include <stdio.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -96,6 +97,26 @@ TEST_F(SchedulerTest, LoadingSequenceRunsInItsFixedOrder) {
     EXPECT_EQ(demoSystem.loadSectionCount, 4);
     EXPECT_EQ(demoSystem.loadDone, 6);
     EXPECT_EQ(mySection, demoSystem.sectionList->next);
+}
+
+TEST_F(SchedulerTest, PreloadsThatRanAreMarkedSoThatARepeatRunsTheOthersOnce) {
+    bool saved[SECTION_TYPE_COUNT];
+    std::copy(sectionPreloaded, sectionPreloaded + SECTION_TYPE_COUNT, saved);
+    std::fill(sectionPreloaded, sectionPreloaded + SECTION_TYPE_COUNT, false);
+    rec.add("L", LOADING, 0, 1);
+    rec.add("F", FADER, 0, 10);
+    init_sectionQueues();
+    for (int type = 0; type < SECTION_TYPE_COUNT; type++)
+        EXPECT_EQ(sectionPreloaded[type], type == LOADING || type == FADER) << type;
+
+    rec.clear();
+    dkernel_preloadOnce(FADER);
+    dkernel_preloadOnce(CAMERA);
+    dkernel_preloadOnce(CAMERA);
+    ASSERT_EQ(rec.log.size(), 1u);
+    EXPECT_EQ(rec.log[0].callback, "preload");
+    EXPECT_EQ(rec.log[0].row, CAMERA);
+    std::copy(saved, saved + SECTION_TYPE_COUNT, sectionPreloaded);
 }
 
 TEST_F(SchedulerTest, LoadingSectionOutsideThePlayedRangeStillServesTheLoading) {
@@ -256,24 +277,33 @@ TEST_F(SchedulerTest, FrameClearsTheCameraAndLeavesMySectionOnTheLastCalled) {
 
 /* Quits during loading end the program at once with status 0; the remaining
  * loads never run. Checked in a child process. */
+static SDL_Event pendingEvent;
+
 static void load_then_quit(SDLKey key, bool quitEvent) {
     gltest_open();
     Recorder rec;
     rec.add("L", LOADING, 0, 1);
     rec.add("A", QUIETGLASS, 0, 10);
     rec.add("B", QUIETGLASS, 1, 10);
-    SDL_Event event = {};
+    pendingEvent = SDL_Event{};
     if (quitEvent) {
-        event.type = SDL_QUIT;
+        pendingEvent.type = SDL_QUIT;
     } else {
-        event.type = SDL_KEYDOWN;
-        event.key.keysym.sym = key;
+        pendingEvent.type = SDL_KEYDOWN;
+        pendingEvent.key.keysym.sym = key;
     }
-    SDL_PushEvent(&event);
     sectionFunction[QUIETGLASS].load = [] {
         fprintf(stderr, "load:%s\n", activeRecorder->labels[mySection].c_str());
     };
-    sectionFunction[QUIETGLASS].preload = [] { fprintf(stderr, "preload:quietglass\n"); };
+    /* The window's own events (mapping, focus) may still be queued: the
+     * request goes in alone, so that the poll after the preload takes it. */
+    sectionFunction[QUIETGLASS].preload = [] {
+        fprintf(stderr, "preload:quietglass\n");
+        SDL_Event stale;
+        while (SDL_PollEvent(&stale)) {
+        }
+        SDL_PushEvent(&pendingEvent);
+    };
     init_sectionQueues();
     fprintf(stderr, "loading finished\n");
     exit(3);
