@@ -13,5 +13,3 @@
     void render_##name(void) {}                                                                    \
     void end_##name(void) {}
 
-SECTION_EMPTY(quietglass)
-SECTION_EMPTY(efxRenderMesh)
