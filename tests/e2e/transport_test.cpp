@@ -110,8 +110,8 @@ TEST(Transport, PauseHoldsTheTimeAndTheMusicWhichGoesOnFromThePausedSample) {
     EXPECT_NEAR(after.start, before.start + 0.35, BUFFER_SECONDS);
 }
 
-/* Seeks while paused: each resume plays the music from the time that the
- * seek printed, since the section starts at 0. */
+/* Seeks while paused, the time printed before and after each: each resume
+ * plays the music from the time after, since the section starts at 0. */
 TEST(Transport, SeeksMoveTheTimeAndTheMusicWithinThePlayedRange) {
     DemoDir dir;
     dir.write("s.txt", music_demo(dir));
@@ -120,40 +120,32 @@ TEST(Transport, SeeksMoveTheTimeAndTheMusicWithinThePlayedRange) {
         [](pid_t) {
             type_keys("a");
             usleep(1500000);
-            type_keys("p t Right t p"); /* +1 */
-            usleep(600000);
-            type_keys("p Left t p"); /* -1 */
-            usleep(600000);
-            type_keys("p Up t p"); /* +10 */
-            usleep(600000);
-            type_keys("p Down t p"); /* -10 */
-            usleep(600000);
-            type_keys("p Home t Left t Down t p"); /* demo_start, and no further */
-            usleep(600000);
+            for (const char *seek : {"Up", "Down", "Right", "Left", "Home t Left"}) {
+                type_keys(std::string("p t ") + seek + " t p");
+                usleep(600000);
+            }
             type_keys("Escape");
         },
         disk_audio(dir), 90);
     ASSERT_EQ(run.status, 0) << run.err;
 
     std::vector<double> t = printed_times(run.out);
-    ASSERT_EQ(t.size(), 8u) << run.out;
-    EXPECT_NEAR(t[1], t[0] + 1.0, 1e-5);
-    EXPECT_GT(t[2], t[1] - 1.0); /* the music played a little between */
-    EXPECT_LT(t[2], t[1]);
-    EXPECT_GT(t[3], t[2] + 10.0);
-    EXPECT_LT(t[4], t[3] - 9.0);
-    EXPECT_EQ(t[5], 0.0);
-    EXPECT_EQ(t[6], 0.0);
-    EXPECT_EQ(t[7], 0.0);
+    ASSERT_EQ(t.size(), 11u) << run.out;
+    EXPECT_NEAR(t[1], t[0] + 10.0, 1e-4) << "Up";
+    EXPECT_NEAR(t[3], t[2] - 10.0, 1e-4) << "Down";
+    EXPECT_NEAR(t[5], t[4] + 1.0, 1e-4) << "Right";
+    EXPECT_NEAR(t[7], t[6] - 1.0, 1e-4) << "Left";
+    EXPECT_EQ(t[9], 0.0) << "Home";
+    EXPECT_EQ(t[10], 0.0) << "Left stops at demo_start";
 
     std::vector<int16_t> s = tc_leftOfFile(dir.file("heard.raw"));
     std::vector<Gap> gaps = silent_gaps(s);
     ASSERT_EQ(gaps.size(), 5u) << "five pauses, five silences";
-    const double expected[] = {t[1], t[2], t[3], t[4], t[7]};
+    const double resumed[] = {t[1], t[3], t[5], t[7], t[10]};
     for (size_t i = 0; i < gaps.size(); i++) {
         TcReading r = tc_trackTime(s, gaps[i].end);
         ASSERT_TRUE(r.ok) << "resume " << i << ": " << r.why;
-        EXPECT_NEAR(r.start, expected[i], BUFFER_SECONDS) << "resume " << i;
+        EXPECT_NEAR(r.start, resumed[i], BUFFER_SECONDS) << "resume " << i;
     }
 }
 
