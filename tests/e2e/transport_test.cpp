@@ -131,6 +131,7 @@ TEST(Transport, SeeksMoveTheTimeAndTheMusicWithinThePlayedRange) {
 
     std::vector<double> t = printed_times(run.out);
     ASSERT_EQ(t.size(), 11u) << run.out;
+    SCOPED_TRACE(run.out);
     EXPECT_NEAR(t[1], t[0] + 10.0, 1e-4) << "Up";
     EXPECT_NEAR(t[3], t[2] - 10.0, 1e-4) << "Down";
     EXPECT_NEAR(t[5], t[4] + 1.0, 1e-4) << "Right";

@@ -75,13 +75,19 @@ TcReading tc_trackTime(const std::vector<int16_t> &s, size_t at, double offset) 
         r.why = "less than 300 ms captured after frame " + std::to_string(at);
         return r;
     }
-    r.segment = tc_segment(s, at, offset);
+    /* A window across a step reads no pitch: the next one is past it. */
+    size_t from = at;
+    r.segment = tc_segment(s, from, offset);
+    if (r.segment < 0) {
+        from = at + TC_WINDOW;
+        r.segment = tc_segment(s, from, offset);
+    }
     if (r.segment < 0) {
         r.why = "no track pitch at frame " + std::to_string(at);
         return r;
     }
     double middle = (segment_hz(r.segment) + segment_hz(r.segment + 1)) / 2.0;
-    for (size_t w = at; w + TC_WINDOW < at + 2 * TC_SEGMENT; w += TC_RATE / 1000) {
+    for (size_t w = from; w + TC_WINDOW < from + 2 * TC_SEGMENT; w += TC_RATE / 1000) {
         if (tc_pitch(s, w, TC_WINDOW, offset) > middle) {
             r.step = w + TC_WINDOW / 2;
             r.start = (r.segment + 1) * 0.1 - (double)(r.step - at) / TC_RATE;

@@ -44,7 +44,8 @@ struct TcReading {
 };
 
 /* Where in the track the sound from `at` on was taken: the segment from the
- * pitch right there, the exact time from where the next step falls. */
+ * pitch right there (or just past a step that falls there), the exact time
+ * from where the next step falls. */
 TcReading tc_trackTime(const std::vector<int16_t> &s, size_t at, double offset = 0.0);
 
 /* How many of the (up to) three segments after the reading's step are the

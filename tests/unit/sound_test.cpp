@@ -311,7 +311,7 @@ TEST_F(SoundMix, EveryFormatPlaysFromAnyPosition) {
         ASSERT_NE(stream, nullptr) << FMOD_ErrorString(sound_getError());
         EXPECT_NEAR((double)sound_streamFrames(stream), c.seconds * TC_RATE, SOUND_BUFFER_FRAMES);
 
-        for (double at : {0.0, 0.05, 1.25, c.seconds - 0.35}) {
+        for (double at : {0.0, 0.05, 0.395, 1.25, 1.4995, c.seconds - 0.35}) {
             ASSERT_GE(sound_startTrack(stream, at), 0) << at;
             std::vector<int16_t> s = mixed(0.34);
             TcReading r = tc_trackTime(s, 0);
