@@ -19,6 +19,9 @@
 
 #include <new>
 
+#define DECODE_RATE_MIN 4000
+#define DECODE_RATE_MAX 384000
+
 struct Native {
     std::vector<int16_t> samples; /* interleaved */
     int channels = 0;
@@ -373,7 +376,10 @@ int sound_decode(const void *data, long length, int rate, std::vector<int16_t> *
             return SOUND_ERR_FILE_FORMAT;
         if (result != SOUND_OK)
             return result;
-        if (native.channels < 1 || native.rate <= 0 || native.samples.empty())
+        /* Rates far outside music's would blow a short file up to gigabytes
+         * when resampled. */
+        if (native.channels < 1 || native.rate < DECODE_RATE_MIN || native.rate > DECODE_RATE_MAX ||
+            native.samples.empty())
             return SOUND_ERR_FILE_BAD;
         to_mix_format(native, rate, pcm);
     } catch (const std::bad_alloc &) {

@@ -168,6 +168,13 @@ TEST_F(SoundLayer, OpenTellsUnknownFromBrokenFiles) {
         {"just some text, no music at all\n", SOUND_ERR_FILE_FORMAT},
         {"", SOUND_ERR_FILE_FORMAT},
         {track.substr(0, 200), SOUND_ERR_FILE_BAD}, /* an Ogg page, then nothing */
+        {sound_fixture("timecode.flac").substr(0, 60), SOUND_ERR_FILE_BAD},
+        {"fLaC" + std::string(400, '\x55'), SOUND_ERR_FILE_BAD},
+        {"RIFF" + std::string(400, '\x01'), SOUND_ERR_FILE_BAD},
+        {constant_wav(0, 100, 50), SOUND_ERR_FILE_BAD}, /* 50 Hz: no music rate */
+        {"ID3" + std::string(400, '\x00'), SOUND_ERR_FILE_BAD},
+        {"\xFF\xFB" + std::string(400, '\x00'), SOUND_ERR_FILE_BAD},
+        {sound_fixture("timecode.mp3").substr(0, 300), SOUND_ERR_FILE_BAD}, /* only the tag */
     };
     for (const Case &c : cases) {
         EXPECT_EQ(sound_streamOpen(c.data.data(), (long)c.data.size()), nullptr);
