@@ -83,6 +83,7 @@ void load_genDraw3DS(void) {
     mySection->privateData = state;
 
     state->model = model_load(mySection->strings[1], mySection->strings[2]);
+    mesh3ds_prepare(state->model);
     if (withImage) {
         state->texture = tex_load(mySection->strings[3]);
         if (style == STYLE_CELL)
