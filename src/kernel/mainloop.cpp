@@ -13,6 +13,7 @@
 #include "gl/overlay.h"
 #include "kernel/demo.h"
 #include "kernel/registry.h"
+#include "kernel/warmup.h"
 #include "scene/random.h"
 #include "sound/sound.h"
 
@@ -36,6 +37,7 @@ void dkernel_initDemo(void) {
         sound_init();
     init_control_vars();
     init_sectionQueues();
+    dkernel_warmUp();
     text_load_font(&debugFont, strDebugFont, 16, 16, "data/fonts/font.tga");
     init_timer();
 }
