@@ -19,6 +19,10 @@ fi
 FRAMES=${1:-500}
 BUILD=${BUILD:-build}
 PLAYER="$(pwd)/$BUILD/demoplayer"
+# From a fresh clone: build what is missing first.
+if [ ! -x "$PLAYER" ] || [ ! -x "$BUILD/bench/demo_bench" ]; then
+    make build BUILD="$BUILD" >&2
+fi
 
 # Part 1: a table of the writers, paired by mode, frame and sink.
 writers() {
@@ -58,6 +62,9 @@ write_tga() {
 run_demo() { # $1: none | raw | rle
     local dir compress=0 end times files=0 TIMEFORMAT='%R %U %S'
     dir=$(mktemp -d /tmp/record-bench-XXXXXX)
+    # the player loads its debug font from the working directory
+    mkdir -p "$dir/data/fonts"
+    cp data/fonts/font.tga "$dir/data/fonts/"
     write_tga "$dir/back.tga"
     write_tga "$dir/front.tga"
     [ "$1" = rle ] && compress=1
@@ -67,7 +74,12 @@ run_demo() { # $1: none | raw | rle
         "gl_rttHeight 512" "sound 0" "record 1" "record_fps 25" "compress_tga $compress" \
         "[loading]" "start 0" "end $end" "param 1 1 1 1" "string back.tga" \
         "string front.tga" >"$dir/s.txt"
-    times=$({ time (cd "$dir" && "$PLAYER" s.txt >/dev/null 2>&1); } 2>&1)
+    times=$({ time (cd "$dir" && "$PLAYER" s.txt >/dev/null 2>err.txt; echo $? >rc); } 2>&1)
+    if [ "$(cat "$dir/rc")" != 0 ]; then
+        echo "the player failed: $(cat "$dir/err.txt")" >&2
+        rm -rf "$dir"
+        exit 1
+    fi
     [ -d "$dir/video" ] && files=$(ls "$dir/video" | wc -l)
     rm -rf "$dir"
     echo "$times $files" | awk '{ printf "%.3f %.3f %d\n", $1, $2 + $3, $4 }'
