@@ -70,6 +70,12 @@ void preload_efxBlackWhite(void) {
     tex = tex_new(glDriver.rttWidth, glDriver.rttHeight, GL_LUMINANCE, 1);
     tex_properties(tex, TEX_LINEAR | TEX_CLAMP);
     tex_upload(tex);
+    /* Drawn texel for pixel over the whole render area, every sample at a
+     * texel centre: nearest gives the same pixels as linear, and is cheaper
+     * for a software renderer. */
+    tex_bind(tex);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
 }
 
 void load_efxBlackWhite(void) {
