@@ -1,7 +1,8 @@
 #!/bin/bash
 # Frame recording throughput, measured two ways:
 # 1. The TGA writers alone on 512x512 frames (bench/tga_bench.cpp): ours
-#    against stb_image_write, median CPU time per frame and the ratio.
+#    from RGB pixels, ours from the file's byte order as recording gives it
+#    (oursbgr) and stb_image_write, median CPU time per frame and the ratios.
 # 2. Whole runs of build/demoplayer recording FRAMES frames of a 512x512 render
 #    area: without a video folder (the bare frame loop), uncompressed and
 #    run-length encoded, interleaved. The cost of writing is the CPU time
@@ -39,12 +40,13 @@ writers() {
             if (!(key in seen)) { seen[key] = 1; order[++n] = key }
         }
         END {
-            printf "%-22s %14s %14s %8s %10s\n", "mode/frame/sink", "ours ns/frame",
-                "stb ns/frame", "stb/ours", "ours f/s"
+            printf "%-22s %13s %13s %13s %9s %9s\n", "mode/frame/sink", "ours ns/f",
+                "oursbgr ns/f", "stb ns/f", "stb/ours", "stb/bgr"
             for (i = 1; i <= n; i++) {
-                k = order[i]; o = t["ours", k]; s = t["stb", k]
-                printf "%-22s %14.0f %14s %8s %10.0f\n", k, o, s ? sprintf("%.0f", s) : "-",
-                    s ? sprintf("%.2f", s / o) : "-", 1e9 / o
+                k = order[i]; o = t["ours", k]; b = t["oursbgr", k]; s = t["stb", k]
+                printf "%-22s %13.0f %13s %13s %9s %9s\n", k, o, b ? sprintf("%.0f", b) : "-",
+                    s ? sprintf("%.0f", s) : "-", s ? sprintf("%.2f", s / o) : "-",
+                    s && b ? sprintf("%.2f", s / b) : "-"
             }
         }'
     echo
