@@ -19,6 +19,7 @@
 #include "resources/texture.h"
 
 #include <GL/gl.h>
+#include <stdint.h>
 #include <stdlib.h>
 
 /* Stands in for a face that no material group named. Same values as a
@@ -81,7 +82,8 @@ struct MeshLayout {
     const Vertex3ds *vertices;
     const float (*texCoords)[2];
     int faceCount, vertexCount, texCoordCount;
-    int firstFace; /* within the scene's arrays */
+    int firstFace;   /* within the scene's arrays */
+    int firstVertex; /* within the shared vertex arrays */
     int firstRun, runCount;
 };
 
@@ -94,6 +96,13 @@ struct MeshArrays {
     float *faceNormal;   /* 9 */
     float *vertexNormal; /* 9 */
     float *texCoord;     /* 6 */
+    /* Shared vertices, for the styles without face normals: each mesh's
+     * vertices once and its faces as corner indices, so that far fewer
+     * bytes go to the renderer per draw. */
+    float *sharedPosition; /* 3 floats a vertex */
+    float *sharedNormal;   /* 3 */
+    float *sharedTexCoord; /* 2, (0, 0) where the mesh has none */
+    uint16_t *index;       /* 3 a face, within its mesh */
 };
 
 static bool layout_matches(const MeshArrays *arrays, const Scene3ds *scene) {
@@ -119,17 +128,20 @@ static void copy3(float *to, const Vector &v) {
 /* One allocation holds the record and every array, so that the scene's
  * owner frees it without knowing its layout. */
 static MeshArrays *build_arrays(const Scene3ds *scene) {
-    size_t faces = 0, runs = 0;
+    size_t faces = 0, runs = 0, vertices = 0;
     for (int m = 0; m < scene->meshCount; m++) {
         const Mesh3ds *mesh = &scene->meshes[m];
         if (mesh->faceCount > 0)
             faces += (size_t)mesh->faceCount;
+        if (mesh->vertexCount > 0)
+            vertices += (size_t)mesh->vertexCount;
         for (int f = 0; f < mesh->faceCount; f++)
             runs += f == 0 || mesh->faces[f].material != mesh->faces[f - 1].material;
     }
     size_t meshes = scene->meshCount > 0 ? (size_t)scene->meshCount : 0;
     size_t size = sizeof(MeshArrays) + meshes * sizeof(MeshLayout) + runs * sizeof(MeshRun) +
-                  faces * (9 + 9 + 9 + 6) * sizeof(float);
+                  faces * (9 + 9 + 9 + 6) * sizeof(float) + vertices * (3 + 3 + 2) * sizeof(float) +
+                  faces * 3 * sizeof(uint16_t);
     unsigned char *block = (unsigned char *)malloc(size);
     if (!block)
         dkernel_error("Not enough memory to draw a 3DS scene");
@@ -143,10 +155,14 @@ static MeshArrays *build_arrays(const Scene3ds *scene) {
     arrays->faceNormal = arrays->position + faces * 9;
     arrays->vertexNormal = arrays->faceNormal + faces * 9;
     arrays->texCoord = arrays->vertexNormal + faces * 9;
+    arrays->sharedPosition = arrays->texCoord + faces * 6;
+    arrays->sharedNormal = arrays->sharedPosition + vertices * 3;
+    arrays->sharedTexCoord = arrays->sharedNormal + vertices * 3;
+    arrays->index = (uint16_t *)(arrays->sharedTexCoord + vertices * 2);
     arrays->meshes = scene->meshes;
     arrays->meshCount = scene->meshCount;
 
-    int face = 0, run = 0;
+    int face = 0, run = 0, vertex = 0;
     for (int m = 0; m < scene->meshCount; m++) {
         const Mesh3ds *mesh = &scene->meshes[m];
         MeshLayout *l = &arrays->layout[m];
@@ -157,7 +173,15 @@ static MeshArrays *build_arrays(const Scene3ds *scene) {
         l->vertexCount = mesh->vertexCount;
         l->texCoordCount = mesh->texCoordCount;
         l->firstFace = face;
+        l->firstVertex = vertex;
         l->firstRun = run;
+        for (int v = 0; v < mesh->vertexCount; v++, vertex++) {
+            copy3(&arrays->sharedPosition[vertex * 3], mesh->vertices[v].position);
+            copy3(&arrays->sharedNormal[vertex * 3], mesh->vertices[v].normal);
+            const float *uv = tex_coord(mesh, v);
+            arrays->sharedTexCoord[vertex * 2] = uv[0];
+            arrays->sharedTexCoord[vertex * 2 + 1] = uv[1];
+        }
         for (int f = 0; f < mesh->faceCount; f++, face++) {
             const Face3ds *source = &mesh->faces[f];
             if (f == 0 || source->material != mesh->faces[f - 1].material) {
@@ -168,6 +192,8 @@ static MeshArrays *build_arrays(const Scene3ds *scene) {
             }
             arrays->runs[run - 1].count++;
             const int corner[3] = {source->a, source->b, source->c};
+            for (int k = 0; k < 3; k++)
+                arrays->index[face * 3 + k] = (uint16_t)corner[k];
             for (int k = 0; k < 3; k++) {
                 const Vertex3ds *vertex = &mesh->vertices[corner[k]];
                 copy3(&arrays->position[face * 9 + k * 3], vertex->position);
@@ -209,8 +235,20 @@ struct Batch {
     int last; /* last face sent, -1 before any */
 };
 
+/* How the current walk sends faces: corners from the per-face arrays, or
+ * (`shared`) indices into each mesh's shared vertices, with the arrays named
+ * by the flags. */
+static struct {
+    const MeshArrays *arrays;
+    bool shared, normals, texCoords;
+} walkMode;
+
 static void batch_flush(Batch *batch) {
-    if (batch->count > 0) {
+    if (batch->count > 0 && walkMode.shared) {
+        glDrawElements(GL_TRIANGLES, batch->count * 3, GL_UNSIGNED_SHORT,
+                       walkMode.arrays->index + batch->first * 3);
+        batch->last = batch->first + batch->count - 1;
+    } else if (batch->count > 0) {
         glDrawArrays(GL_TRIANGLES, batch->first * 3, batch->count * 3);
         batch->last = batch->first + batch->count - 1;
     }
@@ -237,6 +275,14 @@ static int walk(const Scene3ds *scene, const MeshArrays *arrays, float fraction,
     for (int m = 0; m < scene->meshCount; m++) {
         const MeshLayout *l = &arrays->layout[m];
         int n = faces_drawn(&scene->meshes[m], fraction);
+        if (walkMode.shared && n > 0) { /* indices count from the mesh's first vertex */
+            batch_flush(&batch);
+            glVertexPointer(3, GL_FLOAT, 0, &arrays->sharedPosition[l->firstVertex * 3]);
+            if (walkMode.normals)
+                glNormalPointer(GL_FLOAT, 0, &arrays->sharedNormal[l->firstVertex * 3]);
+            if (walkMode.texCoords)
+                glTexCoordPointer(2, GL_FLOAT, 0, &arrays->sharedTexCoord[l->firstVertex * 2]);
+        }
         for (int r = 0; r < l->runCount; r++) {
             const MeshRun *run = &arrays->runs[l->firstRun + r];
             if (run->first >= n)
@@ -252,6 +298,8 @@ static int walk(const Scene3ds *scene, const MeshArrays *arrays, float fraction,
 }
 
 static void arrays_on(const MeshArrays *arrays, const float *normals, bool texCoords) {
+    walkMode.arrays = arrays;
+    walkMode.shared = false;
     glEnableClientState(GL_VERTEX_ARRAY);
     glVertexPointer(3, GL_FLOAT, 0, arrays->position);
     if (normals) {
@@ -264,7 +312,21 @@ static void arrays_on(const MeshArrays *arrays, const float *normals, bool texCo
     }
 }
 
+/* Shared vertices: the pointers are set per mesh by the walk. */
+static void shared_on(const MeshArrays *arrays, bool normals, bool texCoords) {
+    walkMode.arrays = arrays;
+    walkMode.shared = true;
+    walkMode.normals = normals;
+    walkMode.texCoords = texCoords;
+    glEnableClientState(GL_VERTEX_ARRAY);
+    if (normals)
+        glEnableClientState(GL_NORMAL_ARRAY);
+    if (texCoords)
+        glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+}
+
 static void arrays_off(void) {
+    walkMode.shared = false;
     glDisableClientState(GL_VERTEX_ARRAY);
     glDisableClientState(GL_NORMAL_ARRAY);
     glDisableClientState(GL_TEXTURE_COORD_ARRAY);
@@ -309,16 +371,31 @@ static void texture_hook(Batch *batch, const MeshArrays *, const Material3ds *ma
 
 void render_fast3ds(const Scene3ds *scene, float fraction) {
     const MeshArrays *arrays = arrays_of(scene);
-    arrays_on(arrays, NULL, false);
+    shared_on(arrays, false, false);
     walk(scene, arrays, fraction, NULL);
     arrays_off();
+}
+
+/* Normals reach the pixels only through lighting or generated texture
+ * coordinates. */
+static bool normals_unused(void) {
+    return !glIsEnabled(GL_LIGHTING) && !glIsEnabled(GL_TEXTURE_GEN_S) &&
+           !glIsEnabled(GL_TEXTURE_GEN_T) && !glIsEnabled(GL_TEXTURE_GEN_R) &&
+           !glIsEnabled(GL_TEXTURE_GEN_Q);
 }
 
 static void lit_style(const Scene3ds *scene, float fraction, bool smooth) {
     const MeshArrays *arrays = arrays_of(scene);
     const float *normals = smooth ? arrays->vertexNormal : arrays->faceNormal;
     previousMaterial = NULL;
-    arrays_on(arrays, normals, false);
+    /* Face normals need a vertex per corner, unless nothing reads them (the
+     * wireframe style); the current normal is set afterwards all the same. */
+    if (smooth)
+        shared_on(arrays, true, false);
+    else if (normals_unused())
+        shared_on(arrays, false, false);
+    else
+        arrays_on(arrays, normals, false);
     int last = walk(scene, arrays, fraction, material_hook);
     arrays_off();
     leave_normal(normals, last);
@@ -335,7 +412,7 @@ void render_smooth3ds(const Scene3ds *scene, float fraction) {
 void render_texture3ds(const Scene3ds *scene, float fraction) {
     const MeshArrays *arrays = arrays_of(scene);
     previousMaterial = NULL;
-    arrays_on(arrays, NULL, true);
+    shared_on(arrays, false, true);
     int last = walk(scene, arrays, fraction, texture_hook);
     arrays_off();
     leave_texcoord(arrays, last);
@@ -344,7 +421,7 @@ void render_texture3ds(const Scene3ds *scene, float fraction) {
 /* Vertex normals and positions, for the sphere-mapped styles. */
 static void draw_normals(const Scene3ds *scene, float fraction) {
     const MeshArrays *arrays = arrays_of(scene);
-    arrays_on(arrays, arrays->vertexNormal, false);
+    shared_on(arrays, true, false);
     int last = walk(scene, arrays, fraction, NULL);
     arrays_off();
     leave_normal(arrays->vertexNormal, last);

@@ -98,6 +98,12 @@ extern "C" void glDrawArrays(GLenum mode, GLint first, GLsizei count) {
     real(mode, first, count);
 }
 
+extern "C" void glDrawElements(GLenum mode, GLsizei count, GLenum type, const void *indices) {
+    static auto real = real_gl<void (*)(GLenum, GLsizei, GLenum, const void *)>("glDrawElements");
+    trace("glDrawElements", (GLenum)count);
+    real(mode, count, type, indices);
+}
+
 extern "C" void glDisable(GLenum cap) {
     static auto real = real_gl<void (*)(GLenum)>("glDisable");
     trace("glDisable", cap);
@@ -704,30 +710,43 @@ TEST_F(MeshTest, OneDrawCallPerStretchOfFacesBetweenStateChanges) {
     row_of_faces(builder, 2, -0.5f, b);
     const Scene3ds *scene = builder.build();
     struct Case {
+        const char *name;
         Renderer render;
         float fraction;
+        bool lit;
+        const char *call;
         std::vector<GLenum> corners; /* per call */
     };
     const Case cases[] = {
-        /* whole meshes follow on in the arrays: one call until b */
-        {render_flat3ds, 1, {18, 6}},
-        {render_fast3ds, 1, {24}},
+        /* face normals: a vertex per corner, whole meshes follow on in the
+         * arrays: one call until b */
+        {"flat", render_flat3ds, 1, true, "glDrawArrays", {18, 6}},
         /* half of each mesh: the stretches no longer touch */
-        {render_flat3ds, 0.5f, {6, 3, 3}},
-        {render_fast3ds, 0.5f, {6, 3, 3}},
-        /* no texture in a or b: nothing to bind, nothing to break */
-        {render_texture3ds, 1, {24}},
+        {"flat, half", render_flat3ds, 0.5f, true, "glDrawArrays", {6, 3, 3}},
         /* lit throughout, a new material at b */
-        {render_3ds, 1, {18, 6}},
+        {"mixed", render_3ds, 1, false, "glDrawArrays", {18, 6}},
+        /* shared vertices: one call per mesh at least */
+        {"fast", render_fast3ds, 1, false, "glDrawElements", {12, 6, 6}},
+        {"fast, half", render_fast3ds, 0.5f, false, "glDrawElements", {6, 3, 3}},
+        {"smooth", render_smooth3ds, 1, true, "glDrawElements", {12, 6, 6}},
+        /* no texture in a or b: nothing to bind */
+        {"texture", render_texture3ds, 1, false, "glDrawElements", {12, 6, 6}},
+        /* unlit face normals are read by nothing: the wireframe style */
+        {"flat unlit", render_flat3ds, 1, false, "glDrawElements", {12, 6, 6}},
     };
     for (const Case &c : cases) {
+        if (c.lit)
+            glEnable(GL_LIGHTING);
         Trace trace;
         c.render(scene, c.fraction);
+        glDisable(GL_LIGHTING);
         std::vector<GLenum> corners;
         for (const GlCall &call : trace.calls)
-            if (call.name == "glDrawArrays")
+            if (call.name.compare(0, 6, "glDraw") == 0) {
+                EXPECT_EQ(call.name, c.call) << c.name;
                 corners.push_back(call.arg);
-        EXPECT_EQ(corners, c.corners) << c.fraction;
+            }
+        EXPECT_EQ(corners, c.corners) << c.name;
     }
     for (GLenum array : {GL_VERTEX_ARRAY, GL_NORMAL_ARRAY, GL_TEXTURE_COORD_ARRAY})
         EXPECT_FALSE(glIsEnabled(array));
