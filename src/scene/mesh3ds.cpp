@@ -489,8 +489,20 @@ void render_3ds(const Scene3ds *scene, float fraction) {
     previousMaterial = NULL;
     mixedLit = false;
     mixedLastLit = mixedLastTextured = -1;
-    arrays_on(arrays, NULL, true);
-    glNormalPointer(GL_FLOAT, 0, arrays->faceNormal);
+    /* Textured throughout (read now: materials may change): no face normal
+     * is needed, the shared vertices do. */
+    bool allTextured = true;
+    for (int m = 0; m < scene->meshCount && allTextured; m++) {
+        const MeshLayout *l = &arrays->layout[m];
+        for (int r = 0; r < l->runCount && allTextured; r++)
+            allTextured = arrays->runs[l->firstRun + r].material->texture >= 0;
+    }
+    if (allTextured) {
+        shared_on(arrays, false, true);
+    } else {
+        arrays_on(arrays, NULL, true);
+        glNormalPointer(GL_FLOAT, 0, arrays->faceNormal);
+    }
     int last = walk(scene, arrays, fraction, mixed_hook);
     arrays_off();
     if (last >= 0) {

@@ -289,8 +289,11 @@ TEST_F(ColourTest, BlackWhiteNearestFilteringGivesTheLinearPixels) {
         glRasterPos2i(0, 0);
         glPopMatrix();
         glMatrixMode(GL_MODELVIEW);
+        GLint alignment = 4;
+        glGetIntegerv(GL_UNPACK_ALIGNMENT, &alignment);
         glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
         glDrawPixels(GLTEST_RTT_WIDTH, GLTEST_RTT_HEIGHT, GL_RGB, GL_UNSIGNED_BYTE, noise.data());
+        glPixelStorei(GL_UNPACK_ALIGNMENT, alignment);
         glBindTexture(GL_TEXTURE_2D, tex_array[blackWhiteTexture]->id);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filters[i]);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filters[i]);
