@@ -10,6 +10,7 @@
 
 #include "gl/gldrv.h"
 #include "resources/texture.h"
+#include "scene/quads.h"
 
 #include <GL/gl.h>
 #include <stdarg.h>
@@ -125,19 +126,11 @@ void glPrintf(Font font, const char *format, ...) {
         glEnable(GL_DEPTH_TEST);
 }
 
+/* One pixel projection for the font and the scene's 2D rectangles. */
 void ViewOrtho(void) {
-    glMatrixMode(GL_PROJECTION);
-    glPushMatrix();
-    glLoadIdentity();
-    glOrtho(0.0, (double)glDriver.width, (double)glDriver.height, 0.0, -1.0, 1.0);
-    glMatrixMode(GL_MODELVIEW);
-    glPushMatrix();
-    glLoadIdentity();
+    viewOrtho();
 }
 
 void ViewPerspective(void) {
-    glMatrixMode(GL_MODELVIEW);
-    glPopMatrix();
-    glMatrixMode(GL_PROJECTION);
-    glPopMatrix();
+    viewPerspective();
 }

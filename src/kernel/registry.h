@@ -30,9 +30,20 @@ struct SectionType {
 extern SectionType sectionFunction[SECTION_TYPE_COUNT];
 extern Section *mySection;
 
+/* Set once a type's preload has run. A type that runs another type's
+ * callbacks itself (the repeat) preloads it through dkernel_preloadOnce when
+ * no section of that type made the scheduler do it. */
+extern bool sectionPreloaded[SECTION_TYPE_COUNT];
+void dkernel_preloadOnce(int type);
+
 void init_sectionQueues(void);
 void process_sectionQueues(void);
 void loop_sectionQueues(void);
+
+/* Rebuilds the queues at demo time `t` without loading anything: sections
+ * that ended before `t` are left out, and those running at `t` start at once
+ * (init with their local time) while `seeking` is set. */
+void seek_sectionQueues(float t);
 void dkernel_closeDemo(void);
 
 /* True when the section takes part in the timeline between demo_start and

@@ -21,6 +21,16 @@ Camera *camera_init(int type) {
     return camera;
 }
 
+Camera *camera_initDefault(void) {
+    Camera *camera = camera_init(1);
+    camera_target(camera, 0.0f, 0.0f, -100.0f);
+    camera_locate(camera, 0.0f, 0.0f, 5.0f);
+    camera_roll(camera, 0.0f);
+    camera_fov_aspect(camera, 90.0f, glDriver.aspect);
+    camera_zplanes(camera, 0.1f, 1000.0f);
+    return camera;
+}
+
 void camera_free(Camera *camera) {
     if (camera == NULL)
         return;

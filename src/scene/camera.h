@@ -12,25 +12,28 @@
 #include "scene/math.h"
 
 struct Camera {
-    void *extra;          /* owned block, released by camera_free */
-    unsigned char type;   /* 0: angle camera, otherwise target camera */
+    void *extra;        /* owned block, released by camera_free */
+    unsigned char type; /* 0: angle camera, otherwise target camera */
     Vector location;
     Vector target;
     float roll;
     Vector pan;
     Vector angle;
-    Matrix matrix;        /* software view matrix, scaled for projection */
+    Matrix matrix; /* software view matrix, scaled for projection */
     Matrix inverse;
-    Vector back;          /* view axes in world space, read back from OpenGL */
+    Vector back; /* view axes in world space, read back from OpenGL */
     Vector up;
     Vector right;
-    float fov;            /* vertical, degrees */
+    float fov; /* vertical, degrees */
     float aspect;
     float znear;
     float zfar;
 };
 
 Camera *camera_init(int type);
+/* A target camera at (0, 0, 5) looking at (0, 0, -100), roll 0, fov 90, the
+ * driver's aspect, planes 0.1 and 1000: a camera section's start view. */
+Camera *camera_initDefault(void);
 void camera_free(Camera *camera);
 
 void camera_locate(Camera *camera, float x, float y, float z);

@@ -41,13 +41,7 @@ void load_genCamera(void) {
         dkernel_error("Out of memory loading a camera section");
     mySection->privateData = local;
 
-    Camera *camera = camera_init(1);
-    camera_target(camera, 0.0f, 0.0f, -100.0f);
-    camera_locate(camera, 0.0f, 0.0f, 5.0f);
-    camera_roll(camera, 0.0f);
-    camera_fov_aspect(camera, 90.0f, glDriver.aspect);
-    camera_zplanes(camera, 0.1f, 1000.0f);
-    local->camera = camera;
+    local->camera = camera_initDefault();
 }
 
 void init_genCamera(void) {}

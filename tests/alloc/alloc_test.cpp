@@ -136,7 +136,7 @@ void operator delete[](void *pointer, size_t) noexcept {
 }
 
 /* Counts the allocations of `frames` frame steps of the main loop. */
-static long allocations_over(int frames, void (*step)(void)) {
+long allocations_over(int frames, void (*step)(void)) {
     allocations = 0;
     counting = true;
     for (int i = 0; i < frames; i++)

@@ -1,0 +1,180 @@
+/*
+ * pathway.cpp - the pathway `genPathway` and the macro box `genMacroBox`.
+ *
+ * A pathway leaves a trail of additive particles behind an emitter that
+ * follows spline 0: particle i is released once the section's time reaches
+ * i / rate, where the emitter was at that time, and then drifts under its own
+ * small random acceleration. A macro box draws copies of a one-picture box
+ * around the eye, each turned on the projection matrix by its own growing
+ * angle, fading between two opacities; it loads the camera's matrices again
+ * afterwards.
+ */
+#include "sections/pathway.h"
+#include "sections/kit.h"
+#include "sections/sections.h"
+
+#include "gl/gldrv.h"
+#include "resources/spline.h"
+#include "resources/texture.h"
+#include "scene/camera.h"
+#include "scene/particle.h"
+#include "scene/quads.h"
+#include "scene/random.h"
+
+#include <GL/gl.h>
+#include <stdint.h>
+
+/* ---------------------------------------------------------------------------
+ * genPathway
+ * ------------------------------------------------------------------------- */
+
+static PathwayState *local;
+
+void preload_genPathway(void) {}
+
+void load_genPathway(void) {
+    const float *param = mySection->params;
+    if (mySection->paramCount != 5)
+        dkernel_error("Script: five floats are needed in pathway");
+    if (!(param[0] > 0.0f))
+        dkernel_error("Script: the pathway rate must be above 0");
+    if (mySection->stringCount < 1)
+        dkernel_error("genPathway: a string naming the particle texture is needed");
+    if (mySection->splineCount < 1)
+        dkernel_error("genPathway: a spline for the emitter path is needed");
+    motion_requireChannels(mySection, 3);
+    float count = param[0] * mySection->duration;
+    kit_requireAtMost("genPathway", "particles (rate x duration)", count, PATHWAY_MAX_PARTICLES);
+
+    local = kit_newPrivate<PathwayState>("a pathway section");
+    local->texture = kit_loadImage(mySection->strings[0], TEX_MODULATE);
+    local->system = particlesystem_init(count > 0.0f ? (int)count : 0, param[1]);
+    local->system->textures = (int32_t *)kit_alloc(sizeof(int32_t), "a pathway section");
+    local->system->textures[0] = local->texture;
+    local->system->textureCount = 1;
+}
+
+/* -1 or +1 from the lowest bit, then a magnitude below 100: the order of the
+ * draws is part of what a seed gives. */
+static float random_acceleration(void) {
+    float sign = (myRand() & 1) ? -1.0f : 1.0f;
+    uint32_t magnitude = myRand() % 100;
+    return sign * 0.002f * (float)magnitude;
+}
+
+void init_genPathway(void) {
+    local = kit_private<PathwayState>();
+    const float *param = mySection->params;
+    ParticleSystem *system = local->system;
+    for (int i = 0; i < system->count; i++) {
+        particle_color(system, i, param[2], param[3], param[4], 1.0f);
+        particle_position(system, i, 0.0f, 0.0f, 0.0f);
+        particle_speed(system, i, 0.0f, 0.0f, 0.0f);
+        float x = random_acceleration();
+        float y = random_acceleration();
+        float z = random_acceleration();
+        particle_acceleration(system, i, x, y, z);
+        system->pool[i].active = 0;
+        system->pool[i].life = 1000.0f;
+        system->pool[i].textureSlot = 0;
+    }
+    /* The first frame steps by the local time itself. */
+    local->lastTime = 0.0f;
+}
+
+/* Releases every particle whose time has come, where the emitter was then;
+ * release times are summed in single precision, as the frames see them. */
+static void pathway(float t) {
+    ParticleSystem *system = local->system;
+    float step = 1.0f / mySection->params[0];
+    float s = 0.0f;
+    float value[MOTION_MAX_CHANNELS] = {0};
+    for (int i = 0; !(s > t) && i < system->count; i++, s += step) {
+        MotionCalcStep(mySection->splines[0], value, s);
+        local->emitter[0] = value[0];
+        local->emitter[1] = value[1];
+        local->emitter[2] = value[2];
+        Particle *particle = &system->pool[i];
+        if (!particle->active) {
+            particle->active = 1;
+            particle_position(system, i, value[0], value[1], value[2]);
+        }
+    }
+}
+
+void render_genPathway(void) {
+    local = kit_private<PathwayState>();
+    float t = mySection->localTime;
+    pathway(t);
+    AxisDrawing();
+    glMatrixMode(GL_MODELVIEW);
+    glPushMatrix();
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE);
+    particle_update(t - local->lastTime, local->system);
+    particle_render(local->system);
+    local->lastTime = t;
+    glDisable(GL_BLEND);
+    glPopMatrix();
+}
+
+void end_genPathway(void) {}
+
+/* ---------------------------------------------------------------------------
+ * genMacroBox
+ * ------------------------------------------------------------------------- */
+
+void preload_genMacroBox(void) {}
+
+void load_genMacroBox(void) {
+    const float *param = mySection->params;
+    if (mySection->paramCount != 3)
+        dkernel_error("Script: three params are needed in genMacrobox section");
+    if (mySection->stringCount < 1)
+        dkernel_error("genMacroBox: a string naming the box image is needed");
+    kit_requireAtMost("genMacroBox", "boxes", param[0], MACROBOX_MAX_BOXES);
+
+    MacroBoxState *state = kit_newPrivate<MacroBoxState>("a macro box section");
+    state->box = skybox_make(mySection->strings[0], 3, 0);
+    if (!state->box)
+        dkernel_error("Not enough memory for a macro box section");
+    state->boxes = param[0] > 0.0f ? (int)param[0] : 0;
+    state->alphaStart = param[1];
+    state->alphaEnd = param[2];
+    state->fallback = camera_initDefault();
+    skybox_upload(state->box);
+}
+
+void init_genMacroBox(void) {}
+
+void render_genMacroBox(void) {
+    MacroBoxState *state = kit_private<MacroBoxState>();
+    float t = mySection->localTime;
+    /* Without a camera section below, the camera section's own start view,
+     * loaded as that section would have. */
+    Camera *camera = demoSystem.camera;
+    if (!camera) {
+        camera = state->fallback;
+        camera_glprojection(camera);
+        camera_glmatrix(camera);
+    }
+
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE);
+    glColor4f(0.0f, 0.0f, 0.0f,
+              kit_sweep(state->alphaStart, state->alphaEnd, t, mySection->duration));
+    for (int i = 0; i < state->boxes; i++) {
+        glMatrixMode(GL_PROJECTION);
+        glPushMatrix();
+        /* On the projection, after the view: the axis stays fixed to the eye. */
+        glRotatef((float)(26 * i) + t, 1.0f, 2.0f, 0.0f);
+        skybox_render(state->box, camera);
+        glMatrixMode(GL_PROJECTION);
+        glPopMatrix();
+    }
+    camera_glprojection(camera);
+    camera_glmatrix(camera);
+    glDisable(GL_BLEND);
+}
+
+void end_genMacroBox(void) {}

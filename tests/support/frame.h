@@ -1,0 +1,58 @@
+/*
+ * frame.h - small pictures for GL tests of the drawing tools: textures made
+ * in memory from rows of colours, and the test window read back.
+ */
+#ifndef DEMO_TESTS_FRAME_H
+#define DEMO_TESTS_FRAME_H
+
+#include "resources/texture.h"
+#include "support/gl_fixture.h"
+#include "support/pixels.h"
+
+#include <GL/gl.h>
+
+#include <initializer_list>
+#include <vector>
+
+/* An uploaded, linear, clamped texture two texels wide with four rows per
+ * colour; the first colour is at t = 0. Sample away from the edges: a clamped
+ * linear texture fades into its border there. */
+inline int rows_texture(std::initializer_list<Rgb> rows) {
+    int index = tex_new(2, 4 * (int)rows.size(), GL_RGB, 3);
+    unsigned char *p = tex_array[index]->data;
+    for (const Rgb &row : rows)
+        for (int x = 0; x < 2 * 4; x++) {
+            *p++ = (unsigned char)row.r;
+            *p++ = (unsigned char)row.g;
+            *p++ = (unsigned char)row.b;
+        }
+    tex_properties(index, TEX_LINEAR | TEX_CLAMP);
+    tex_upload(index);
+    return index;
+}
+
+/* The test window's back buffer, addressed from the top-left corner. */
+struct Frame {
+    std::vector<unsigned char> rgb;
+    Rgb at(int x, int y) const {
+        const unsigned char *p = &rgb[((size_t)(GLTEST_HEIGHT - 1 - y) * GLTEST_WIDTH + x) * 3];
+        return {p[0], p[1], p[2]};
+    }
+};
+
+inline Frame read_frame() {
+    Frame frame;
+    frame.rgb.resize((size_t)GLTEST_WIDTH * GLTEST_HEIGHT * 3);
+    glReadBuffer(GL_BACK);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, GLTEST_WIDTH, GLTEST_HEIGHT, GL_RGB, GL_UNSIGNED_BYTE, frame.rgb.data());
+    return frame;
+}
+
+inline float read_depth(int x, int y) {
+    float depth = -1;
+    glReadPixels(x, GLTEST_HEIGHT - 1 - y, 1, 1, GL_DEPTH_COMPONENT, GL_FLOAT, &depth);
+    return depth;
+}
+
+#endif
