@@ -16,7 +16,9 @@
 #include "kernel/demo.h"
 #include "kernel/mainloop.h"
 #include "kernel/registry.h"
-#include "kernel/exportmusic.h"
+#include "kernel/transport.h"
+#include "sections/sound.h"
+#include "sound/sound.h"
 
 #include <GL/gl.h>
 #include <SDL.h>
@@ -31,6 +33,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -111,8 +114,9 @@ static bool has_extension(const char *path, const char *const *extensions) {
 static std::vector<std::string> encoder_arguments(int rttWidth, int rttHeight, bool music,
                                                   int musicRate) {
     char number[64];
-    std::vector<std::string> args = {"ffmpeg", "-hide_banner", "-loglevel", "error", "-nostdin",
-                                     "-y", "-f", "rawvideo", "-pix_fmt", "rgb24", "-video_size"};
+    std::vector<std::string> args = {"ffmpeg",   "-hide_banner", "-loglevel",  "error",
+                                     "-nostdin", "-y",           "-f",         "rawvideo",
+                                     "-pix_fmt", "rgb24",        "-video_size"};
     snprintf(number, sizeof number, "%dx%d", rttWidth, rttHeight);
     args.push_back(number);
     snprintf(number, sizeof number, "%.17g", state.fps);
@@ -217,18 +221,61 @@ void export_frame(void) {
 }
 
 /* ---------------------------------------------------------------------------
- * The run
+ * The music
  * ------------------------------------------------------------------------- */
 
-static double played_end(void) {
-    if (demoSystem.demo_end > 0.0f)
-        return demoSystem.demo_end;
-    double end = demoSystem.demo_start;
+/* Mixes the played range's music into a raw 16-bit stereo file: each track
+ * starts at its section's start to the sample (from the right place when the
+ * section began before demo_start) and plays until its music runs out, as a
+ * play-through would sound. False when the range has no music. */
+static bool export_writeMusic(const char *path, double start, double seconds, int *rate) {
+    std::vector<Section *> tracks;
+    int soundType = getSectionByName("genSound");
     for (Section *s = demoSystem.sectionList; s; s = s->next)
-        if (dkernel_inPlayedRange(s) && s->end > end)
-            end = s->end;
-    return end;
+        if (s->type == soundType && dkernel_inPlayedRange(s) && genSound_stream(s))
+            tracks.push_back(s);
+    if (tracks.empty())
+        return false;
+    std::stable_sort(tracks.begin(), tracks.end(),
+                     [](const Section *a, const Section *b) { return a->start < b->start; });
+
+    FILE *file = fopen(path, "wb");
+    if (!file)
+        dkernel_error("Export: cannot write '%s': %s\n", state.path, strerror(errno));
+    *rate = sound_rate();
+    int64_t total = llround(seconds * *rate), done = 0;
+    static int16_t buffer[4096 * 2];
+    auto mix_until = [&](int64_t until) {
+        while (done < until) {
+            int frames = (int)std::min<int64_t>(4096, until - done);
+            sound_mix(buffer, frames);
+            if (fwrite(buffer, 4, (size_t)frames, file) != (size_t)frames) {
+                fclose(file);
+                dkernel_error("Export: cannot write the music beside '%s'\n", state.path);
+            }
+            done += frames;
+        }
+    };
+    sound_stopAll();
+    for (Section *s : tracks) {
+        double offset = (double)s->start - start;
+        int64_t at = offset > 0.0 ? llround(offset * *rate) : 0;
+        if (at >= total)
+            break;
+        mix_until(at);
+        /* past the music's end it just stays silent */
+        sound_startTrack(genSound_stream(s), offset < 0.0 ? -offset : 0.0);
+    }
+    mix_until(total);
+    sound_stopAll();
+    if (fclose(file) != 0)
+        dkernel_error("Export: cannot write the music beside '%s'\n", state.path);
+    return true;
 }
+
+/* ---------------------------------------------------------------------------
+ * The run
+ * ------------------------------------------------------------------------- */
 
 static void progress(int64_t done, double started, bool last) {
     static double shown = -1.0;
@@ -239,18 +286,25 @@ static void progress(int64_t done, double started, bool last) {
     double elapsed = now - started;
     double speed = elapsed > 0.0 ? (double)done / state.fps / elapsed : 0.0;
     fprintf(stderr, "\rExport: frame %lld/%lld (%d%%), %.2fx real time   ", (long long)done,
-            (long long)state.frames,
-            state.frames ? (int)(100 * done / state.frames) : 100, speed);
+            (long long)state.frames, state.frames ? (int)(100 * done / state.frames) : 100, speed);
     if (last)
         fputc('\n', stderr);
     fflush(stderr);
+}
+
+void dkernel_prepareExport(void) {
+    glDriver.fullscreen = 0;
+    demoSystem.record = 0;
+    demoSystem.loop = 0;
+    /* the music is decoded whatever `sound` says; no device is opened */
+    demoSystem.sound = 1;
 }
 
 void dkernel_export(const char *path, double fps) {
     state.path = path;
     state.fps = fps;
     double start = demoSystem.demo_start;
-    state.frames = export_frameCount(start, played_end(), fps);
+    state.frames = export_frameCount(start, dkernel_playedEnd(), fps);
     export_pictureSize(glDriver.rttWidth, glDriver.rttHeight, glDriver.aspect, &state.width,
                        &state.height);
 
@@ -271,8 +325,8 @@ void dkernel_export(const char *path, double fps) {
     int rate = 0;
     if (export_writeMusic(music.c_str(), start, (double)state.frames / fps, &rate))
         musicPath = music;
-    encoder_start(encoder_arguments(glDriver.rttWidth, glDriver.rttHeight, !musicPath.empty(),
-                                    rate));
+    encoder_start(
+        encoder_arguments(glDriver.rttWidth, glDriver.rttHeight, !musicPath.empty(), rate));
 
     exportState = &state;
     double started = SDL_GetTicks() * 0.001;

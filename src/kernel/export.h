@@ -12,8 +12,8 @@
 struct ExportState {
     const char *path; /* the file asked for */
     double fps;
-    int64_t frames;   /* frames in the played range */
-    int64_t frame;    /* the frame being drawn */
+    int64_t frames;    /* frames in the played range */
+    int64_t frame;     /* the frame being drawn */
     int width, height; /* the picture written: the render area at the shown aspect */
 };
 
@@ -28,6 +28,9 @@ void export_pictureSize(int rttWidth, int rttHeight, float aspect, int *width, i
 /* `path` with ".export-<pid>" put before its extension, in the same folder. */
 void export_partName(const char *path, long pid, char *out, int size);
 
+/* Sets what an export overrides in the script: no full screen, no TGA
+ * recording, one pass, the music decoded without a device. */
+void dkernel_prepareExport(void);
 /* Renders and encodes the played range into `path`; returns once the file
  * is complete under its name. Every failure is fatal and leaves no file. */
 void dkernel_export(const char *path, double fps);
