@@ -161,6 +161,12 @@ static void encoder_start(const std::vector<std::string> &args) {
     for (const std::string &arg : args)
         argv.push_back(const_cast<char *>(arg.c_str()));
     argv.push_back(NULL);
+    /* The benchmark replays this very command line on frames from memory. */
+    const char *trace = getenv("DEMOPLAYER_TRACE_EXPORT");
+    if (trace && *trace && strcmp(trace, "0") != 0) {
+        for (const std::string &arg : args)
+            fprintf(stderr, "%s%c", arg.c_str(), &arg == &args.back() ? '\n' : '\t');
+    }
     int failed = posix_spawnp(&encoder, "ffmpeg", &actions, NULL, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     close(pipeEnds[0]);
@@ -218,6 +224,15 @@ void export_frame(void) {
         bytes += written;
         left -= (size_t)written;
     }
+}
+
+bool export_showFrame(void) {
+    static uint32_t shown;
+    uint32_t now = SDL_GetTicks();
+    if (state.frame != 0 && state.frame + 1 != state.frames && now - shown < 250)
+        return false;
+    shown = now;
+    return true;
 }
 
 /* ---------------------------------------------------------------------------

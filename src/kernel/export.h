@@ -36,5 +36,7 @@ void dkernel_prepareExport(void);
 void dkernel_export(const char *path, double fps);
 /* Sends the render area of the frame just drawn to the encoder. */
 void export_frame(void);
+/* True for the frames worth showing in the window: about four a second. */
+bool export_showFrame(void);
 
 #endif

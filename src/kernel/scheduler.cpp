@@ -252,14 +252,16 @@ void process_sectionQueues(void) {
         export_frame();
     else if (demoSystem.record)
         gldrv_capture();
-    gldrv_endRender();
 
-    if (demoSystem.fps)
-        drawFps();
-    else if (demoSystem.timing)
-        drawTiming();
-
-    gldrv_swap();
+    /* An export shows a frame now and then: the file is what it makes. */
+    if (!exportState || export_showFrame()) {
+        gldrv_endRender();
+        if (demoSystem.fps)
+            drawFps();
+        else if (demoSystem.timing)
+            drawTiming();
+        gldrv_swap();
+    }
 
     if (!demoSystem.readyQueue && !demoSystem.runQueue)
         demoSystem.exitDemo = 1;
