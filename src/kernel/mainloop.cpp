@@ -22,6 +22,7 @@
 #include "sound/sound.h"
 
 #include <SDL.h>
+#include <malloc.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -30,7 +31,18 @@
 
 static int playing; /* the main loop runs: loading is over */
 
+/* Mesa's software renderer allocates and frees large vertex buffers around
+ * draws from arrays once a frame has been copied mid-way (black and white,
+ * blur); glibc would map and unmap each of them, and their pages fault in
+ * again every frame. Kept in the heap, they are reused. */
+static void tune_memory(void) {
+    mallopt(M_MMAP_THRESHOLD, 256 << 20);
+    mallopt(M_TRIM_THRESHOLD, 1 << 30);
+    mallopt(M_TOP_PAD, 64 << 20);
+}
+
 int SDL_main(int argc, char **argv) {
+    tune_memory();
     dkernel_getArguments(argc, argv);
     dkernel_loadScript();
     if (demoSystem.exportPath) {
