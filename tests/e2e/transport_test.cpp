@@ -221,7 +221,8 @@ TEST(CommandLine, StartAndEndOverrideTheScriptForOneRun) {
 }
 
 TEST(CommandLine, BadOptionsStopWithTheUsageLine) {
-    const std::string usage = "Usage: demoplayer [--start T] [--end T] [--at T] [--] [script]\n";
+    const std::string usage =
+        "Usage: demoplayer [--start T] [--end T] [--at T] [--export FILE [--fps N]] [--] [script]\n";
     struct Case {
         std::vector<std::string> args;
         std::string message;
