@@ -22,6 +22,15 @@ SectionType sectionFunction[SECTION_TYPE_COUNT] = {
 
 Section *mySection;
 
+bool sectionPreloaded[SECTION_TYPE_COUNT];
+
+void dkernel_preloadOnce(int type) {
+    if (sectionPreloaded[type])
+        return;
+    sectionPreloaded[type] = true;
+    sectionFunction[type].preload();
+}
+
 int getSectionByName(const char *name) {
     for (int i = 0; i < SECTION_TYPE_COUNT; i++)
         if (strcmp(sectionFunction[i].name, name) == 0)

@@ -30,6 +30,12 @@ struct SectionType {
 extern SectionType sectionFunction[SECTION_TYPE_COUNT];
 extern Section *mySection;
 
+/* Set once a type's preload has run. A type that runs another type's
+ * callbacks itself (the repeat) preloads it through dkernel_preloadOnce when
+ * no section of that type made the scheduler do it. */
+extern bool sectionPreloaded[SECTION_TYPE_COUNT];
+void dkernel_preloadOnce(int type);
+
 void init_sectionQueues(void);
 void process_sectionQueues(void);
 void loop_sectionQueues(void);

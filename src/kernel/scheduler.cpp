@@ -119,6 +119,7 @@ void init_sectionQueues(void) {
     const SectionType *loader = &sectionFunction[SECTION_TYPE_LOADING];
     mySection = loading;
     loader->preload();
+    sectionPreloaded[SECTION_TYPE_LOADING] = true;
     loader->load();
     loader->init();
 
@@ -137,6 +138,7 @@ void init_sectionQueues(void) {
     for (int type = 1; type < SECTION_TYPE_COUNT; type++) {
         if (typeUsed[type]) {
             sectionFunction[type].preload();
+            sectionPreloaded[type] = true;
             demoSystem.loadDone++;
             loader->render();
         }

@@ -8,6 +8,7 @@
 #include "resources/texture.h"
 #include "scene/camera.h"
 
+#include <math.h>
 #include <stdio.h>
 #include <stdlib.h>
 
@@ -92,6 +93,13 @@ void kit_transform(const Motion *spline, float time, KitTransformOrder order) {
     kit_applyTransform(value, order);
 }
 
+void kit_requireChannels(int index, int channels) {
+    const Motion *spline = mySection->splines[index];
+    if (spline != NULL && spline->channels < channels)
+        dkernel_error("Spline: '%s' has %d channels, %d are needed", mySection->splineFiles[index],
+                      spline->channels, channels);
+}
+
 void *kit_alloc(size_t size, const char *what) {
     void *block = calloc(1, size ? size : 1);
     if (!block)
@@ -101,7 +109,7 @@ void *kit_alloc(size_t size, const char *what) {
 
 void kit_requireAtMost(const char *type, const char *what, double value, double limit) {
     if (value > limit)
-        dkernel_error("%s: %s above %g are not supported (%g given)", type, what, limit, value);
+        dkernel_error("%s: %s above %.15g are not supported (%.15g given)", type, what, limit, value);
 }
 
 float kit_clampCount(float value, float limit, bool *warned, const char *type, const char *what) {
@@ -109,8 +117,15 @@ float kit_clampCount(float value, float limit, bool *warned, const char *type, c
         return value;
     if (!*warned) {
         *warned = true;
-        fprintf(stderr, "%s: %s above %g are cut to %g (%g asked)\n", type, what, limit, limit,
+        fprintf(stderr, "%s: %s above %.15g are cut to %.15g (%.15g asked)\n", type, what, limit, limit,
                 value);
     }
     return limit;
+}
+
+unsigned char kit_lowByte(float value) {
+    if (!isfinite(value))
+        return 0;
+    /* Exact for every float, where a conversion to int would overflow. */
+    return (unsigned char)(int)fmod(trunc((double)value), 256.0);
 }

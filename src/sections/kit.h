@@ -69,6 +69,11 @@ void kit_applyTransform(const float *value, KitTransformOrder order);
 /* Evaluates `spline` at `time` and multiplies it onto the current matrix. */
 void kit_transform(const Motion *spline, float time, KitTransformOrder order);
 
+/* Stops the demo unless the running section's spline `index` has at least
+ * `channels` channels, with motion_requireChannels' message; for types whose
+ * splines play different roles. */
+void kit_requireChannels(int index, int channels);
+
 /* ---------------------------------------------------------------------------
  * Private records and limits
  * ------------------------------------------------------------------------- */
@@ -97,5 +102,10 @@ void kit_requireAtMost(const char *type, const char *what, double value, double 
  * on standard error (`warned` is that type's flag). For counts that splines
  * give every frame. */
 float kit_clampCount(float value, float limit, bool *warned, const char *type, const char *what);
+
+/* The low 8 bits of `value` truncated toward zero, as a byte field keeps a
+ * param (1.2 x 255 = 306 keeps 50, -1 keeps 255); 0 for values that are not
+ * finite. */
+unsigned char kit_lowByte(float value);
 
 #endif

@@ -14,13 +14,4 @@
     void end_##name(void) {}
 
 SECTION_EMPTY(quietglass)
-SECTION_EMPTY(efxRadialBlur)
 SECTION_EMPTY(efxRenderMesh)
-SECTION_EMPTY(efxRepeat)
-SECTION_EMPTY(gen3Dimage)
-SECTION_EMPTY(gen3DRay)
-SECTION_EMPTY(genBackground)
-SECTION_EMPTY(gen3Dmatrix)
-SECTION_EMPTY(genImageMatrix)
-SECTION_EMPTY(genParticleMatrix)
-SECTION_EMPTY(genParticletex)

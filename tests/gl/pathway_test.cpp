@@ -120,7 +120,7 @@ TEST_F(PathwayTest, RefusesWhatItCannotPlay) {
          {1e7f, 1, 1, 1, 1},
          true,
          true,
-         "genPathway: particles (rate x duration) above 1e+06 are not supported (1e+08 given)"},
+         "genPathway: particles (rate x duration) above 1000000 are not supported (100000000 given)"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

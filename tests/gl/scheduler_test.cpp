@@ -14,6 +14,7 @@
 #include <stdio.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -96,6 +97,26 @@ TEST_F(SchedulerTest, LoadingSequenceRunsInItsFixedOrder) {
     EXPECT_EQ(demoSystem.loadSectionCount, 4);
     EXPECT_EQ(demoSystem.loadDone, 6);
     EXPECT_EQ(mySection, demoSystem.sectionList->next);
+}
+
+TEST_F(SchedulerTest, PreloadsThatRanAreMarkedSoThatARepeatRunsTheOthersOnce) {
+    bool saved[SECTION_TYPE_COUNT];
+    std::copy(sectionPreloaded, sectionPreloaded + SECTION_TYPE_COUNT, saved);
+    std::fill(sectionPreloaded, sectionPreloaded + SECTION_TYPE_COUNT, false);
+    rec.add("L", LOADING, 0, 1);
+    rec.add("F", FADER, 0, 10);
+    init_sectionQueues();
+    for (int type = 0; type < SECTION_TYPE_COUNT; type++)
+        EXPECT_EQ(sectionPreloaded[type], type == LOADING || type == FADER) << type;
+
+    rec.clear();
+    dkernel_preloadOnce(FADER);
+    dkernel_preloadOnce(CAMERA);
+    dkernel_preloadOnce(CAMERA);
+    ASSERT_EQ(rec.log.size(), 1u);
+    EXPECT_EQ(rec.log[0].callback, "preload");
+    EXPECT_EQ(rec.log[0].row, CAMERA);
+    std::copy(saved, saved + SECTION_TYPE_COUNT, sectionPreloaded);
 }
 
 TEST_F(SchedulerTest, LoadingSectionOutsideThePlayedRangeStillServesTheLoading) {

@@ -4,6 +4,7 @@
 #include "support/pixels.h"
 
 #include <SDL.h>
+#include <stdio.h>
 #include <SDL_image.h>
 #include <stdlib.h>
 #include <string.h>
@@ -50,4 +51,31 @@ std::vector<unsigned char> image_rowsFromBottom(const Image &image) {
             rgb.insert(rgb.end(), {(unsigned char)p.r, (unsigned char)p.g, (unsigned char)p.b});
         }
     return rgb;
+}
+
+void tga_write(const std::string &path, int width, int height, const std::vector<Rgb> &pixels,
+               const std::vector<int> &alpha) {
+    bool withAlpha = !alpha.empty();
+    unsigned char header[18] = {0};
+    header[2] = 2; /* uncompressed true colour */
+    header[12] = (unsigned char)(width & 0xFF);
+    header[13] = (unsigned char)(width >> 8);
+    header[14] = (unsigned char)(height & 0xFF);
+    header[15] = (unsigned char)(height >> 8);
+    header[16] = withAlpha ? 32 : 24;
+    header[17] = withAlpha ? 8 : 0; /* alpha bits; rows stored from the bottom */
+    std::string data((const char *)header, sizeof header);
+    for (int y = height - 1; y >= 0; y--)
+        for (int x = 0; x < width; x++) {
+            size_t i = (size_t)y * (size_t)width + (size_t)x;
+            data.push_back((char)pixels[i].b);
+            data.push_back((char)pixels[i].g);
+            data.push_back((char)pixels[i].r);
+            if (withAlpha)
+                data.push_back((char)alpha[i]);
+        }
+    FILE *file = fopen(path.c_str(), "wb");
+    ASSERT_TRUE(file != NULL) << path;
+    fwrite(data.data(), 1, data.size(), file);
+    fclose(file);
 }

@@ -42,4 +42,9 @@ Image image_load(const std::string &path);
  * pixels in and TGA files store them. */
 std::vector<unsigned char> image_rowsFromBottom(const Image &image);
 
+/* Writes an uncompressed TGA of `pixels` given row by row from the top; with
+ * `alpha` (one value per pixel, 0 to 255) a 32-bit file, else a 24-bit one. */
+void tga_write(const std::string &path, int width, int height, const std::vector<Rgb> &pixels,
+               const std::vector<int> &alpha = {});
+
 #endif

@@ -69,16 +69,11 @@ TestSection &TestSection::constant(const std::vector<float> &values) {
 }
 
 std::string TestSection::load() {
-    static bool preloaded[SECTION_TYPE_COUNT];
-    const SectionType &type = sectionFunction[section.type];
     return fatal_message([&] {
         mySection = &section;
-        if (!preloaded[section.type]) {
-            type.preload();
-            preloaded[section.type] = true;
-        }
+        dkernel_preloadOnce(section.type);
         mySection = &section;
-        type.load();
+        sectionFunction[section.type].load();
     });
 }
 
@@ -169,6 +164,22 @@ void expect_current_colour(float r, float g, float b, float a) {
     EXPECT_FLOAT_EQ(colour[1], g);
     EXPECT_FLOAT_EQ(colour[2], b);
     EXPECT_FLOAT_EQ(colour[3], a);
+}
+
+Rgb kit_readPixel(int x, int y) {
+    unsigned char rgb[3] = {0, 0, 0};
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(x, y, 1, 1, GL_RGB, GL_UNSIGNED_BYTE, rgb);
+    return {rgb[0], rgb[1], rgb[2]};
+}
+
+void kit_fillRect(int x0, int y0, int x1, int y1, const Rgb &colour) {
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(x0, y0, x1 - x0, y1 - y0);
+    glClearColor(colour.r / 255.0f, colour.g / 255.0f, colour.b / 255.0f, 0.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glClearColor(0, 0, 0, 0);
+    glDisable(GL_SCISSOR_TEST);
 }
 
 void kit_loadTestMatrices(void) {

@@ -8,6 +8,7 @@
 #define DEMO_TESTS_SECTION_KIT_H
 
 #include "kernel/demo.h"
+#include "support/pixels.h"
 
 #include <GL/gl.h>
 #include <gtest/gtest.h>
@@ -80,6 +81,11 @@ void expect_render_state(const RenderState &found, unsigned leaves = LEAVES_NOTH
 
 void expect_blend_function(GLenum source, GLenum destination);
 void expect_current_colour(float r, float g, float b, float a);
+
+/* One pixel of the back buffer, x and y from the bottom left. */
+Rgb kit_readPixel(int x, int y);
+/* Clears the window pixels x0 <= x < x1, y0 <= y < y1 to `colour`. */
+void kit_fillRect(int x0, int y0, int x1, int y1, const Rgb &colour);
 
 /* Matrices loaded for a section to draw in: a frustum and a moved modelview,
  * so that an effect that ignores or breaks them shows. */

@@ -1,0 +1,132 @@
+/*
+ * image.cpp - the picture sections `genBackground` and `gen3Dimage`.
+ *
+ * Both draw one image file: the background stretched upright over the whole
+ * render area, the 3D image as a quad of its own size in pixels in the view
+ * the lower layers left, moved by an optional transform spline. Both fade
+ * their opacity and alpha-test reference linearly over the section's life,
+ * take their blending and alpha-test codes from params 2 to 4, and leave
+ * depth test on, blending and the alpha test off.
+ */
+#include "sections/image.h"
+
+#include "sections/kit.h"
+#include "sections/sections.h"
+
+#include "gl/gldrv.h"
+#include "resources/spline.h"
+#include "resources/texture.h"
+#include "scene/camera.h"
+
+#include <GL/gl.h>
+
+/* Channels of the transform spline: scale, rotation and translation xyz. */
+#define IMAGE_SPLINE_CHANNELS 9
+
+/* Depth test off, then the blending and alpha-test codes of params 2 to 6 at
+ * progress t. */
+static void image_beginBlend(const float *p, float t) {
+    glDisable(GL_DEPTH_TEST);
+    gldrv_SetBlendingMode(p[2], p[3]);
+    gldrv_SetAlphaMode(p[4], kit_lerp(p[5], p[6], t));
+}
+
+static void image_endBlend(void) {
+    glDisable(GL_BLEND);
+    glDisable(GL_ALPHA_TEST);
+    glEnable(GL_DEPTH_TEST);
+}
+
+/* ---------------------------------------------------------------------------
+ * genBackground
+ * ------------------------------------------------------------------------- */
+
+void preload_genBackground(void) {}
+
+void load_genBackground(void) {
+    if (mySection->paramCount != 7)
+        dkernel_error("genBackground: Seven floats are needed");
+    if (mySection->stringCount != 1)
+        dkernel_error("genBackground: A string pointing to a texture needed");
+
+    BackgroundData *local = kit_newPrivate<BackgroundData>("a background section");
+    local->texture = kit_loadImage(mySection->strings[0], TEX_CLAMP);
+
+    static const float vertex[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+    static const float texcoord[4][2] = {{0, 1}, {1, 1}, {1, 0}, {0, 0}};
+    local->x0 = 0;
+    local->y0 = 0;
+    local->x1 = 1;
+    local->y1 = 1;
+    for (int k = 0; k < 4; k++) {
+        local->vertex[k][0] = vertex[k][0];
+        local->vertex[k][1] = vertex[k][1];
+        local->texcoord[k][0] = texcoord[k][0];
+        local->texcoord[k][1] = texcoord[k][1];
+    }
+    local->alphaStart = mySection->params[0];
+    local->alphaEnd = mySection->params[1];
+}
+
+void init_genBackground(void) {}
+
+void render_genBackground(void) {
+    const BackgroundData *local = kit_private<BackgroundData>();
+    const float *p = mySection->params;
+    float t = kit_progressSpan();
+
+    glColor4f(1.0f, 1.0f, 1.0f, kit_lerp(local->alphaStart, local->alphaEnd, t));
+    image_beginBlend(p, t);
+    camera_set2d();
+    tex_bind(local->texture);
+    glBegin(GL_QUADS);
+    for (int k = 0; k < 4; k++) {
+        glTexCoord2fv(local->texcoord[k]);
+        glVertex2fv(local->vertex[k]);
+    }
+    glEnd();
+    camera_restore();
+    image_endBlend();
+}
+
+void end_genBackground(void) {}
+
+/* ---------------------------------------------------------------------------
+ * gen3Dimage
+ * ------------------------------------------------------------------------- */
+
+void preload_gen3Dimage(void) {}
+
+void load_gen3Dimage(void) {
+    /* Missing params read as 0; a missing picture cannot be guessed. */
+    if (mySection->stringCount < 1)
+        dkernel_error("gen3Dimage: A string pointing to a texture needed");
+    /* Only a lone spline is read. */
+    if (mySection->splineCount == 1)
+        motion_requireChannels(mySection, IMAGE_SPLINE_CHANNELS);
+
+    ImageData *local = kit_newPrivate<ImageData>("a 3D image section");
+    local->texture = kit_loadImage(mySection->strings[0], TEX_CLAMP);
+    const Texture *picture = tex_array[local->texture];
+    rect3d_init(&local->rect, local->texture, (float)picture->width, (float)picture->height);
+}
+
+void init_gen3Dimage(void) {}
+
+void render_gen3Dimage(void) {
+    const ImageData *local = kit_private<ImageData>();
+    const float *p = mySection->params;
+    float t = kit_progressSpan();
+
+    glColor4f(0.0f, 0.0f, 0.0f, kit_lerp(p[0], p[1], t));
+    image_beginBlend(p, t);
+    glMatrixMode(GL_MODELVIEW);
+    glPushMatrix();
+    if (mySection->splineCount == 1)
+        kit_transform(mySection->splines[0], mySection->localTime, KIT_SCALE_FIRST);
+    rect3d_render(&local->rect);
+    glPopMatrix();
+    image_endBlend();
+}
+
+void end_gen3Dimage(void) {}

@@ -1,0 +1,178 @@
+/*
+ * rays.cpp - `gen3DRay`: jagged, glowing lines from a start point to an end
+ * point in the current 3D view, like lightning.
+ *
+ * Each bend of a ray sits at a random offset that wanders a little with every
+ * ray drawn and now and then jumps to a new random shape. End points,
+ * wandering amplitude, glow width, the chance of a new shape and the number of
+ * rays per frame come from spline 0; the colour from spline 1. Every random
+ * number comes from myRand, so a recorded demo draws the same rays each time.
+ * Lines add up (source alpha, one); the depth test is left as found.
+ */
+#include "sections/rays.h"
+
+#include "resources/spline.h"
+#include "scene/random.h"
+#include "sections/kit.h"
+#include "sections/sections.h"
+
+#include <GL/gl.h>
+#include <math.h>
+
+static RayState *local;
+
+/* Counts from the spline are cut once per run with one warning each. */
+static bool raysWarned, glowWarned;
+
+/* ---------------------------------------------------------------------------
+ * Random offsets and the bends of one ray
+ * ------------------------------------------------------------------------- */
+
+float ray_random(uint32_t n, float s) {
+    float value = (float)(myRand() % n) * 0.001f * s;
+    if (myRand() & 1u)
+        value = -value;
+    return value;
+}
+
+void ray_resetOffsets(RayState *state) {
+    for (int j = 0; j < state->segments; j++) {
+        state->offsets[j].x = ray_random(1000, state->amplitude);
+        state->offsets[j].y = ray_random(1000, state->amplitude);
+        state->offsets[j].z = ray_random(1000, state->amplitude);
+    }
+}
+
+void ray_trace(RayState *state) {
+    double u = (double)(myRand() % 1000) * 0.001;
+    if (u < state->resetChance)
+        ray_resetOffsets(state);
+
+    const float *a = state->startPoint, *b = state->endPoint;
+    const int segments = state->segments;
+    const float n = (float)segments;
+    float d[3];
+    for (int c = 0; c < 3; c++)
+        d[c] = (b[c] - a[c]) / n;
+
+    Vector *points = state->points;
+    points[0] = {a[0], a[1], a[2]};
+    for (int j = 0; j < segments; j++) {
+        Vector *o = &state->offsets[j];
+        o->x += ray_random(100, state->amplitude);
+        o->y += ray_random(100, state->amplitude);
+        o->z += ray_random(100, state->amplitude);
+
+        const Vector *p = &points[j];
+        Vector *q = &points[j + 1];
+        if (!state->anchored) {
+            /* Offsets add up along the ray, which may end away from B. */
+            *q = {(o->x + p->x) + d[0], (o->y + p->y) + d[1], (o->z + p->z) + d[2]};
+        } else if (j < segments - 1) {
+            /* Each bend displaced from its place on the line A to B. */
+            const float k = (float)(j + 1);
+            *q = {(o->x + a[0]) + k * (b[0] - a[0]) / n, (o->y + a[1]) + k * (b[1] - a[1]) / n,
+                  (o->z + a[2]) + k * (b[2] - a[2]) / n};
+        } else {
+            *q = {b[0], b[1], b[2]};
+        }
+    }
+}
+
+/* ---------------------------------------------------------------------------
+ * Callbacks
+ * ------------------------------------------------------------------------- */
+
+/* Spline `index` must have `channels` channels; the same message as the
+ * check that the other types make on all their splines at once. */
+static void require_channels(int index, int channels) {
+    const Motion *motion = mySection->splines[index];
+    if (motion != NULL && motion->channels < channels)
+        dkernel_error("Spline: '%s' has %d channels, %d are needed", mySection->splineFiles[index],
+                      motion->channels, channels);
+}
+
+void preload_gen3DRay(void) {}
+
+void load_gen3DRay(void) {
+    local = kit_newPrivate<RayState>("a ray section");
+    if (mySection->splineCount != 2)
+        dkernel_error("gen3DRay: two splines are needed in gen3DRay");
+    if (mySection->paramCount != 2)
+        dkernel_error("gen3DRay: two params are needed in gen3DRay");
+    require_channels(0, 10);
+    require_channels(1, 3);
+
+    local->anchored = kit_lowByte(mySection->params[0]);
+    float segments = truncf(mySection->params[1]);
+    if (!(segments >= 1))
+        dkernel_error("gen3DRay: at least one segment is needed");
+    kit_requireAtMost("gen3DRay", "segments", segments, RAY_MAX_SEGMENTS);
+    local->segments = (int32_t)segments;
+    local->offsets = (Vector *)kit_alloc((size_t)(local->segments + 1) * sizeof(Vector),
+                                         "the offsets of a ray section");
+    local->points = (Vector *)kit_alloc((size_t)(local->segments + 1) * sizeof(Vector),
+                                        "the bends of a ray section");
+
+    /* The first shape follows the script's amplitude at the section's start. */
+    float value[MOTION_MAX_CHANNELS] = {0};
+    MotionCalcStep(mySection->splines[0], value, 0.0f);
+    local->amplitude = value[6];
+    ray_resetOffsets(local);
+}
+
+void init_gen3DRay(void) {}
+
+/* One segment as a glow: the widest, faintest line first, the narrowest and
+ * most opaque last. */
+static void draw_glow(const Vector *p, const Vector *q) {
+    const float w = local->glow;
+    for (int k = 0; (float)k < w; k++) {
+        glLineWidth(w - (float)k);
+        glColor4f(local->color[0], local->color[1], local->color[2], (float)(k + 1) / w);
+        glBegin(GL_LINES);
+        glVertex3f(p->x, p->y, p->z);
+        glVertex3f(q->x, q->y, q->z);
+        glEnd();
+    }
+}
+
+void render_gen3DRay(void) {
+    local = kit_private<RayState>();
+    const float t = mySection->localTime;
+
+    float value[MOTION_MAX_CHANNELS] = {0};
+    MotionCalcStep(mySection->splines[0], value, t);
+    for (int c = 0; c < 3; c++) {
+        local->startPoint[c] = value[c];
+        local->endPoint[c] = value[3 + c];
+    }
+    local->amplitude = value[6];
+    local->glow = kit_clampCount(value[7], RAY_MAX_GLOW, &glowWarned, "gen3DRay", "glow passes");
+    local->resetChance = value[8];
+    /* Not a number, and negative counts, draw no ray. */
+    float rays = value[9] >= 0 ? value[9] : 0;
+    local->rays =
+        (int32_t)kit_clampCount(rays, RAY_MAX_RAYS, &raysWarned, "gen3DRay", "rays per frame");
+
+    float colour[MOTION_MAX_CHANNELS] = {0};
+    MotionCalcStep(mySection->splines[1], colour, t);
+    for (int c = 0; c < 3; c++)
+        local->color[c] = colour[c];
+
+    glDisable(GL_TEXTURE_2D);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE);
+    glEnable(GL_BLEND);
+    for (int i = 0; i < local->rays; i++) {
+        /* Every ray moves the shared offsets again, so the rays of one
+         * frame differ a little: a flickering bundle. */
+        ray_trace(local);
+        for (int j = 0; j < local->segments; j++)
+            draw_glow(&local->points[j], &local->points[j + 1]);
+    }
+    glLineWidth(1.0f);
+    glDisable(GL_BLEND);
+    glEnable(GL_TEXTURE_2D);
+}
+
+void end_gen3DRay(void) {}

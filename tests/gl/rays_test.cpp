@@ -1,0 +1,290 @@
+/*
+ * rays_test.cpp - gen3DRay in a real window: the lines it sends (caught in
+ * feedback mode: ends, colours and glow alphas), the glow's widths on pixels,
+ * zero rays, the counts cut at render, and the state it leaves.
+ *
+ * The render area is mapped one unit to one pixel, so feedback coordinates
+ * are the points the section computed.
+ */
+#include "gl/gldrv.h"
+#include "scene/random.h"
+#include "sections/rays.h"
+#include "support/gl_fixture.h"
+#include "support/section_kit.h"
+
+#include <GL/gl.h>
+#include <dlfcn.h>
+#include <math.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+/* Line widths asked of OpenGL while `recordWidths` is on: this
+ * glLineWidth takes the place of the library's for the whole test program
+ * and forwards to it. */
+static bool recordWidths;
+static std::vector<float> lineWidths;
+
+extern "C" void glLineWidth(GLfloat width) {
+    static auto real = reinterpret_cast<void (*)(GLfloat)>(dlsym(RTLD_NEXT, "glLineWidth"));
+    if (recordWidths)
+        lineWidths.push_back(width);
+    real(width);
+}
+
+namespace {
+
+struct Line {
+    float x0, y0, x1, y1;
+    float rgba[4];
+};
+
+/* Spline 0 channels: A xyz, B xyz, amplitude, glow, reset chance, rays. */
+std::vector<float> ray_channels(float ax, float ay, float bx, float by, float amplitude, float glow,
+                                float chance, float rays) {
+    return {ax, ay, 0, bx, by, 0, amplitude, glow, chance, rays};
+}
+
+class RaysTest : public GlTest {
+  protected:
+    void SetUp() override {
+        GlTest::SetUp();
+        gldrv_initRender();
+        glMatrixMode(GL_PROJECTION);
+        glLoadIdentity();
+        glOrtho(0, GLTEST_RTT_WIDTH, 0, GLTEST_RTT_HEIGHT, -100, 100);
+        glMatrixMode(GL_MODELVIEW);
+        glLoadIdentity();
+    }
+
+    /* The lines one render sends, in order. */
+    std::vector<Line> lines_of(TestSection &section, float t) {
+        static GLfloat buffer[1 << 20];
+        glFeedbackBuffer(sizeof buffer / sizeof buffer[0], GL_3D_COLOR, buffer);
+        glRenderMode(GL_FEEDBACK);
+        section.render(t);
+        GLint size = glRenderMode(GL_RENDER);
+        EXPECT_GE(size, 0) << "feedback buffer too small";
+        std::vector<Line> lines;
+        for (GLint i = 0; i < size;) {
+            GLint token = (GLint)buffer[i++];
+            if (token == GL_LINE_TOKEN || token == GL_LINE_RESET_TOKEN) {
+                const GLfloat *v = &buffer[i]; /* x y z r g b a, twice */
+                lines.push_back({v[0], v[1], v[7], v[8], {v[3], v[4], v[5], v[6]}});
+                i += 14;
+            } else if (token == GL_PASS_THROUGH_TOKEN) {
+                i += 1;
+            } else {
+                ADD_FAILURE() << "unexpected feedback token " << token;
+                break;
+            }
+        }
+        return lines;
+    }
+
+    /* The red channel of a column of the render area, bottom to top. */
+    std::vector<int> column_red(int x) {
+        std::vector<unsigned char> rgb(GLTEST_RTT_HEIGHT * 3);
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        glReadPixels(x, 0, 1, GLTEST_RTT_HEIGHT, GL_RGB, GL_UNSIGNED_BYTE, rgb.data());
+        std::vector<int> red;
+        for (int y = 0; y < GLTEST_RTT_HEIGHT; y++)
+            red.push_back(rgb[(size_t)y * 3]);
+        return red;
+    }
+};
+
+TEST_F(RaysTest, GlowPassesWidestAndFaintestFirst) {
+    struct Case {
+        float glow;
+        std::vector<float> alphas; /* as OpenGL clamps them */
+    };
+    const Case cases[] = {
+        {3, {1.0f / 3, 2.0f / 3, 1}},
+        {2.5f, {0.4f, 0.8f, 1}}, /* the last pass asks for 1.2 */
+        {1, {1}},
+        {0.5f, {1}},
+        {0, {}},
+        {-2, {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.glow);
+        TestSection section("gen3DRay");
+        section.params({1, 3})
+            .constant(ray_channels(10, 20, 100, 50, 5, c.glow, 0, 2))
+            .constant({0.5f, 0.25f, 1});
+        ASSERT_EQ(section.load(), "");
+        std::vector<Line> lines = lines_of(section, 1);
+        size_t passes = c.alphas.size();
+        ASSERT_EQ(lines.size(), 2 * 3 * passes); /* rays x segments x passes */
+        for (size_t i = 0; i < lines.size(); i++) {
+            SCOPED_TRACE(i);
+            EXPECT_NEAR(lines[i].rgba[0], 0.5f, 1e-6f);
+            EXPECT_NEAR(lines[i].rgba[1], 0.25f, 1e-6f);
+            EXPECT_NEAR(lines[i].rgba[2], 1.0f, 1e-6f);
+            EXPECT_NEAR(lines[i].rgba[3], c.alphas[i % passes], 1e-6f);
+            /* Every pass of a segment is the same line. */
+            const Line &first = lines[i - i % passes];
+            EXPECT_EQ(lines[i].x0, first.x0);
+            EXPECT_EQ(lines[i].y1, first.y1);
+        }
+    }
+}
+
+TEST_F(RaysTest, EachRayRunsFromAAlongItsBendsToBInAnchoredMode) {
+    TestSection section("gen3DRay");
+    section.params({1, 4}).constant(ray_channels(10, 20, 200, 100, 6, 1, 0, 3)).constant({1, 1, 1});
+    ASSERT_EQ(section.load(), "");
+    std::vector<Line> lines = lines_of(section, 0);
+    ASSERT_EQ(lines.size(), 3u * 4u);
+    for (int ray = 0; ray < 3; ray++) {
+        SCOPED_TRACE(ray);
+        const Line *segment = &lines[(size_t)ray * 4];
+        EXPECT_NEAR(segment[0].x0, 10, 1e-3f);
+        EXPECT_NEAR(segment[0].y0, 20, 1e-3f);
+        for (int j = 1; j < 4; j++) {
+            EXPECT_EQ(segment[j].x0, segment[j - 1].x1);
+            EXPECT_EQ(segment[j].y0, segment[j - 1].y1);
+            /* Bend j sits within the offsets' reach of its place on the line. */
+            float f = (float)j / 4.0f;
+            EXPECT_NEAR(segment[j].x0, 10 + f * 190, 6.0f * 1.1f);
+            EXPECT_NEAR(segment[j].y0, 20 + f * 80, 6.0f * 1.1f);
+        }
+        EXPECT_NEAR(segment[3].x1, 200, 1e-3f);
+        EXPECT_NEAR(segment[3].y1, 100, 1e-3f);
+    }
+    /* The wandering makes the rays of one frame differ. */
+    EXPECT_NE(lines[0].x1, lines[4].x1);
+}
+
+TEST_F(RaysTest, OneFrameDrawsOneChanceAndTheStepsOfEverySegmentPerRay) {
+    TestSection section("gen3DRay");
+    section.params({0, 5}).constant(ray_channels(0, 0, 100, 100, 2, 0, 0, 3)).constant({1, 1, 1});
+    ASSERT_EQ(section.load(), "");
+    rand_seed(0, 0);
+    section.render(0);
+    uint32_t x = SEED_X, y = SEED_Y;
+    rand_seed(0, 0);
+    for (int i = 0; i < 3 * (1 + 6 * 5); i++)
+        myRand();
+    EXPECT_EQ(x, SEED_X);
+    EXPECT_EQ(y, SEED_Y);
+}
+
+TEST_F(RaysTest, GlowWidthsStepDownByOneToTheLastPass) {
+    struct Case {
+        float glow;
+        std::vector<float> widths; /* per segment, then 1 to finish */
+    };
+    for (const Case &c :
+         {Case{3, {3, 2, 1}}, Case{2.5f, {2.5f, 1.5f, 0.5f}}, Case{0.2f, {0.2f}}, Case{0, {}}}) {
+        SCOPED_TRACE(c.glow);
+        TestSection section("gen3DRay");
+        section.params({0, 2})
+            .constant(ray_channels(10, 10, 90, 90, 1, c.glow, 0, 1))
+            .constant({1, 1, 1});
+        ASSERT_EQ(section.load(), "");
+        lineWidths.clear();
+        recordWidths = true;
+        section.render(0);
+        recordWidths = false;
+        std::vector<float> want = c.widths;
+        want.insert(want.end(), c.widths.begin(), c.widths.end());
+        want.push_back(1);
+        EXPECT_EQ(lineWidths, want);
+    }
+}
+
+TEST_F(RaysTest, GlowWidthsOnPixels) {
+    /* A dim red line along the middle of pixel row 64: each pass adds
+     * 0.2 x its alpha where it covers. */
+    struct Case {
+        float glow;
+        int centre; /* 0.2 x (sum of the clamped alphas) */
+        int rows;   /* rows lit by the widest pass */
+    };
+    for (const Case &c : {Case{3, 102, 3}, Case{2.5f, 112, 3}, Case{1, 51, 1}}) {
+        SCOPED_TRACE(c.glow);
+        gldrv_initRender();
+        TestSection section("gen3DRay");
+        section.params({1, 1})
+            .constant(ray_channels(20, 64.5f, 236, 64.5f, 0, c.glow, 0, 1))
+            .constant({0.2f, 0, 0});
+        ASSERT_EQ(section.load(), "");
+        section.render(0);
+        std::vector<int> red = column_red(128);
+        EXPECT_NEAR(red[64], c.centre, 3);
+        int lit = (int)std::count_if(red.begin(), red.end(), [](int v) { return v > 5; });
+        EXPECT_EQ(lit, c.rows);
+    }
+}
+
+TEST_F(RaysTest, ZeroRaysDrawNothingButSetAndRestoreTheState) {
+    kit_loadTestMatrices();
+    TestSection section("gen3DRay");
+    section.params({0, 3}).constant(ray_channels(0, 0, 1, 1, 1, 3, 1, 0)).constant({1, 1, 1});
+    ASSERT_EQ(section.load(), "");
+    glBlendFunc(GL_ONE, GL_ZERO);
+    RenderState found;
+    rand_seed(0, 0);
+    uint32_t x = SEED_X;
+    EXPECT_TRUE(lines_of(section, 0).empty());
+    EXPECT_EQ(SEED_X, x) << "no ray, no random number";
+    expect_render_state(found);
+    expect_blend_function(GL_SRC_ALPHA, GL_ONE);
+}
+
+TEST_F(RaysTest, LeavesLineWidthOneBlendingOffAndTheLastPassColour) {
+    kit_loadTestMatrices();
+    TestSection section("gen3DRay");
+    section.params({0, 3}).constant(ray_channels(0, 0, 1, 1, 1, 4, 0.5f, 2)).constant({1, 0.5f, 0});
+    ASSERT_EQ(section.load(), "");
+    RenderState found;
+    section.render(2);
+    expect_render_state(found);
+    expect_blend_function(GL_SRC_ALPHA, GL_ONE);
+    expect_current_colour(1, 0.5f, 0, 1);
+}
+
+TEST_F(RaysTest, CountsFromTheSplineAreCutWithOneWarning) {
+    TestSection many("gen3DRay");
+    /* No glow: the rays are traced but draw nothing. */
+    many.params({0, 2}).constant(ray_channels(0, 0, 1, 1, 1, 0, 0, 1e6f)).constant({1, 1, 1});
+    ASSERT_EQ(many.load(), "");
+    TestSection wide("gen3DRay");
+    wide.params({1, 1}).constant(ray_channels(0, 0, 10, 10, 1, 1e9f, 0, 1)).constant({1, 1, 1});
+    ASSERT_EQ(wide.load(), "");
+
+    testing::internal::CaptureStderr();
+    rand_seed(0, 0);
+    many.render(0);
+    many.render(1);
+    EXPECT_EQ(many.record<RayState>()->rays, RAY_MAX_RAYS);
+    uint32_t x = SEED_X;
+    rand_seed(0, 0);
+    for (int i = 0; i < 2 * RAY_MAX_RAYS * (1 + 6 * 2); i++)
+        myRand();
+    EXPECT_EQ(x, SEED_X);
+
+    EXPECT_EQ(lines_of(wide, 0).size(), (size_t)RAY_MAX_GLOW);
+    EXPECT_EQ(lines_of(wide, 1).size(), (size_t)RAY_MAX_GLOW);
+    /* One warning each for the whole run of the program (and so only the
+     * first time this test runs in it). */
+    static bool warnedBefore;
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              warnedBefore ? ""
+                           : "gen3DRay: rays per frame above 10000 are cut to 10000 (1000000 asked)\n"
+                             "gen3DRay: glow passes above 1000 are cut to 1000 (1000000000 asked)\n");
+    warnedBefore = true;
+
+    /* Not a number, and negative counts, draw nothing. */
+    for (float rays : {-5.0f, (float)NAN}) {
+        TestSection none("gen3DRay");
+        none.params({0, 2}).constant(ray_channels(0, 0, 1, 1, 1, 2, 0, rays)).constant({1, 1, 1});
+        ASSERT_EQ(none.load(), "");
+        EXPECT_TRUE(lines_of(none, 0).empty()) << rays;
+    }
+}
+
+} // namespace
