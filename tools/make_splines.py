@@ -47,6 +47,18 @@ def lerp(a, b, t):
     return a + (b - a) * t
 
 
+def comets(folder, first, second, radius):
+    """Two emitters looping around the origin in opposite tilts."""
+    for name, phase, tilt in ((first, 0.0, 0.5), (second, math.pi, -0.6)):
+        keys = []
+        for t in steps(48):
+            a = phase + t * 5 * math.pi
+            r = radius * (1 + 0.18 * math.sin(3 * a))
+            keys.append(((r * math.cos(a), tilt * r * math.sin(a) + 0.15 * radius * math.sin(2 * a),
+                          r * math.sin(a)),))
+        write(folder, name, "emitter path: xyz", keys)
+
+
 def main():
     here = os.path.dirname(os.path.abspath(__file__))
     folder = sys.argv[1] if len(sys.argv) > 1 else os.path.join(here, "..", "data", "show")
@@ -84,11 +96,11 @@ def main():
           [((0.2, 0.9, 1.0, 0.9),), ((0.9, 0.3, 1.0, 0.9),), ((1.0, 0.75, 0.3, 0.9),),
            ((0.3, 1.0, 0.8, 0.9),)])
     write(folder, "helix_start.spl", "first particle: xyz",
-          [((1.5 * math.sin(t * 4), -0.8 + 0.6 * math.cos(t * 3), -4),) for t in steps(8)])
+          [((1.2 * math.sin(t * 4), -0.6 + 0.5 * math.cos(t * 3), -7),) for t in steps(8)])
     write(folder, "helix_step.spl", "step: length, azimuth, elevation (degrees), half size",
-          [((0.17, lerp(8, 17, t), lerp(3, 1, t), lerp(0.08, 0.12, t)),) for t in steps(4)])
+          [((0.17, lerp(8, 17, t), lerp(3, 1, t), lerp(0.1, 0.14, t)),) for t in steps(4)])
     write(folder, "helix_colour.spl", "colour: red green blue alpha",
-          [((1.0, 0.8, 0.35, 0.45),), ((1.0, 0.5, 0.8, 0.5),), ((0.5, 0.9, 1.0, 0.5),)])
+          [((1.0, 0.75, 0.3, 0.7),), ((1.0, 0.45, 0.8, 0.75),), ((0.5, 0.9, 1.0, 0.75),)])
     write(folder, "gems_place.spl", tr,
           [transform(0.9, (30 * t, 120 * t, 20 * t), (0, 0, -9)) for t in steps(4)])
     write(folder, "gems_step.spl", tr,
@@ -98,14 +110,7 @@ def main():
     write(folder, "cam_stage.spl", cam,
           [camera((8 * math.sin(a), 2.5 + 1.5 * math.sin(t * 3), 8 * math.cos(a)), (0, 0, 0))
            for t in steps(10) for a in [lerp(0.3, 2.2, t)]])
-    for name, phase, tilt in (("comet_a.spl", 0.0, 0.5), ("comet_b.spl", math.pi, -0.6)):
-        keys = []
-        for t in steps(48):
-            a = phase + t * 5 * math.pi
-            r = 3.4 + 0.6 * math.sin(3 * a)
-            keys.append(((r * math.cos(a), tilt * r * math.sin(a) + 0.5 * math.sin(2 * a),
-                          r * math.sin(a)),))
-        write(folder, name, "emitter path: xyz", keys)
+    comets(folder, "comet_a.spl", "comet_b.spl", 3.4)
 
     # 32-40: the breakdown, slowly around the wireframe
     write(folder, "cam_warp.spl", cam,
@@ -130,13 +135,8 @@ def main():
     write(folder, "bolt_colour.spl", "colour: red green blue",
           [((0.55, 0.75, 1.0),), ((0.8, 0.6, 1.0),), ((0.55, 0.9, 1.0),)])
 
-    # 48-57: the finale, circling the gem
-    write(folder, "cam_final.spl", cam,
-          [camera((lerp(9, 6, t) * math.sin(a), 1.5 + 2 * math.sin(t * 4), lerp(9, 6, t) * math.cos(a)),
-                  (0, 0, 0), 65)
-           for t in steps(10) for a in [lerp(0, 3.4, t)]])
-    write(folder, "gem_big.spl", tr,
-          [transform(3.6, (20 * math.sin(t * 6), 360 * t, 0), (0, 0, 0)) for t in steps(6)])
+    # 48-57: the finale, comets around the glass sculpture
+    comets(folder, "comet_glass_a.spl", "comet_glass_b.spl", 1.1)
 
     # 56-60: sparks rising over the credits, seen from a still camera
     write(folder, "cam_still.spl", cam, [camera((0, 0, 10), (0, 0, 0))] * 2)
