@@ -153,7 +153,7 @@ TEST_F(RadialBlurTest, LoadNeedsNineParamsAndAtMost64Passes) {
         {{64.5f, 1, 0, 1, 0, 0, 0, 0, 0},
          "efxRadialBlur: passes above 64 are not supported (64.5 given)"},
         {{1e6f, 1, 0, 1, 0, 0, 0, 0, 0},
-         "efxRadialBlur: passes above 64 are not supported (1e+06 given)"},
+         "efxRadialBlur: passes above 64 are not supported (1000000 given)"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.message);

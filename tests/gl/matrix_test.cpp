@@ -569,7 +569,7 @@ TEST_F(MatrixTest, LoadRefusesMissingOrUnfitInputs) {
          {1000001},
          1,
          {three, four, four},
-         "genParticleMatrix: particles above 1e+06 are not supported (1e+06 given)"},
+         "genParticleMatrix: particles above 1000000 are not supported (1000001 given)"},
         {"model: fine", "gen3Dmatrix", {1, -1}, 4, {nine, nine}, ""},
         {"model: three strings",
          "gen3Dmatrix",
