@@ -71,7 +71,7 @@ def main():
           [camera((0.8 * math.sin(t * 3), 0.6 - 0.6 * t, lerp(12.5, 8.6, t)), (0, 0, 0))
            for t in steps(6)])
     write(folder, "title.spl", tr,
-          [transform(lerp(0.0150, 0.0158, t), (0, 0, 0), (0, 0, 0)) for t in steps(2)])
+          [transform(lerp(0.0200, 0.0210, t), (0, 0, 0), (0, 0, 0)) for t in steps(2)])
 
     # 8-16 and 48-56: the flights around the glass sculpture
     write(folder, "glass.spl", "quietglass camera: location xyz, angles xyz, target xyz",
@@ -91,16 +91,16 @@ def main():
     write(folder, "ring_place.spl", tr,
           [transform(0.014, (0, 0, 140 * t), (0, 0, lerp(-2, 5, t))) for t in steps(4)])
     write(folder, "ring_step.spl", tr,
-          [transform(1, (0, 0, lerp(4, 14, t)), (lerp(0, 12, t), 0, -50)) for t in steps(4)])
+          [transform(1, (0, 0, lerp(4, 14, t)), (lerp(0, 6, t), 0, -50)) for t in steps(4)])
     write(folder, "ring_colour.spl", "colour: red green blue alpha",
-          [((0.2, 0.9, 1.0, 0.9),), ((0.9, 0.3, 1.0, 0.9),), ((1.0, 0.75, 0.3, 0.9),),
-           ((0.3, 1.0, 0.8, 0.9),)])
+          [((0.2, 0.9, 1.0, 0.65),), ((0.9, 0.3, 1.0, 0.65),), ((1.0, 0.75, 0.3, 0.65),),
+           ((0.3, 1.0, 0.8, 0.65),)])
     write(folder, "helix_start.spl", "first particle: xyz",
-          [((1.2 * math.sin(t * 4), -0.6 + 0.5 * math.cos(t * 3), -7),) for t in steps(8)])
+          [((0.8 * math.sin(t * 4), -5.2, -7 + 0.8 * math.cos(t * 3)),) for t in steps(8)])
     write(folder, "helix_step.spl", "step: length, azimuth, elevation (degrees), half size",
-          [((0.17, lerp(8, 17, t), lerp(3, 1, t), lerp(0.1, 0.14, t)),) for t in steps(4)])
+          [((0.1, lerp(4.5, 7.5, t), 0.2, lerp(0.1, 0.14, t)),) for t in steps(4)])
     write(folder, "helix_colour.spl", "colour: red green blue alpha",
-          [((1.0, 0.75, 0.3, 0.7),), ((1.0, 0.45, 0.8, 0.75),), ((0.5, 0.9, 1.0, 0.75),)])
+          [((1.0, 0.75, 0.3, 0.45),), ((1.0, 0.45, 0.8, 0.5),), ((0.5, 0.9, 1.0, 0.5),)])
     write(folder, "gems_place.spl", tr,
           [transform(0.9, (30 * t, 120 * t, 20 * t), (0, 0, -9)) for t in steps(4)])
     write(folder, "gems_step.spl", tr,
