@@ -1,12 +1,14 @@
-# Thin wrapper: CMake does the building. `make run` plays data/script.txt,
-# `make test` runs every test; both install missing packages first.
+# Thin wrapper: CMake does the building. `make run` builds the player alone
+# and plays data/script.txt; `make test` builds everything and runs every
+# test; both install missing packages first.
 
 BUILD   ?= build
 TYPE    ?= RelWithDebInfo
 WERROR  ?= $(if $(CI),ON,OFF)
 SCRIPT  ?= data/script.txt
+ASAN_BUILD ?= build-asan
 
-.PHONY: all deps configure build run test bench fuzz format clean
+.PHONY: all deps configure build player run test bench fuzz asan soak format clean
 
 all: build
 
@@ -20,7 +22,12 @@ configure: deps
 build: configure
 	@cmake --build $(BUILD) -j2
 
-run: build
+# The program and its library only: tests, benchmarks and fuzzers wait for
+# `make test`, so a first `make run` shows the demo in minutes.
+player: configure
+	@cmake --build $(BUILD) -j2 --target demoplayer
+
+run: player
 	@scripts/with-display.sh $(BUILD)/demoplayer $(SCRIPT)
 
 test: build
@@ -32,8 +39,21 @@ bench: build
 fuzz: deps
 	@scripts/fuzz.sh
 
+# The player with AddressSanitizer and UndefinedBehaviorSanitizer, in its own
+# build folder: $(ASAN_BUILD)/demoplayer.
+asan: deps
+	@cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDEMO_ASAN=ON \
+		-DDEMO_TESTS=OFF -DDEMO_BENCH=OFF >$(ASAN_BUILD).configure.log 2>&1 \
+		|| { cat $(ASAN_BUILD).configure.log; exit 1; }
+	@cmake --build $(ASAN_BUILD) -j2 --target demoplayer
+
+# Plays a looping demo for a number of passes and prints the resident memory
+# after each (tools/soak.sh; PLAYER=build-asan/demoplayer for the sanitizers).
+soak: player
+	@tools/soak.sh
+
 format:
 	@clang-format -i $$(find src tests bench fuzz tools -name '*.cpp' -o -name '*.h')
 
 clean:
-	rm -rf $(BUILD) $(BUILD).configure.log build-fuzz
+	rm -rf $(BUILD) $(BUILD).configure.log build-fuzz $(ASAN_BUILD) $(ASAN_BUILD).configure.log

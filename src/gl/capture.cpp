@@ -5,8 +5,10 @@
  * reads from and hand them to the TGA writer. The file is created before
  * anything is read, so a missing video folder costs no read-back. The pixel
  * buffer grows to the largest picture asked for and is kept: recording reuses
- * it every frame. Nothing here stops the demo; a file that cannot be written
- * is simply missing.
+ * it every frame. A picture goes to a temporary name beside its own and is
+ * renamed when it is complete, so a full disk leaves no cut-off file under a
+ * frame's name. Nothing here stops the demo: a picture that cannot be
+ * written is missing, and the first such failure is reported once.
  */
 #include "gl/capture.h"
 
@@ -18,6 +20,7 @@
 #include <errno.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
 #include <unistd.h>
 
 #define SCREENSHOT_NAMES 100
@@ -37,15 +40,17 @@ static unsigned char *capture_buffer(int width, int height) {
     return capturePixels;
 }
 
-/* Reads and writes the picture into a created file, then closes it. */
-static void capture_write(int file, int width, int height) {
+/* Reads and writes the picture into a created file, then closes it; 1 when
+ * the whole file was written. */
+static int capture_write(int file, int width, int height) {
     unsigned char *pixels =
         width > 0 && width <= TGA_MAX_SIDE && height > 0 && height <= TGA_MAX_SIDE
             ? capture_buffer(width, height)
             : NULL;
     if (!pixels) {
         close(file);
-        return;
+        errno = ENOMEM;
+        return 0;
     }
     /* Rows are packed: GL's default pads each to 4 bytes. */
     GLint alignment;
@@ -53,30 +58,67 @@ static void capture_write(int file, int width, int height) {
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     glReadPixels(0, 0, width, height, GL_RGB, GL_UNSIGNED_BYTE, pixels);
     glPixelStorei(GL_PACK_ALIGNMENT, alignment);
-    tga_write(file, pixels, width, height, demoSystem.compress_tga);
+    return tga_write(file, pixels, width, height, demoSystem.compress_tga);
 }
 
+/* One line for the first failure of a kind; the demo goes on. */
+static void capture_report(int *reported, const char *name, int error) {
+    if (*reported)
+        return;
+    *reported = 1;
+    fprintf(stderr, "Capture: cannot write %s: %s\n", name, strerror(error));
+}
+
+/* Writes the picture under `part`, then renames it to `name`; on failure
+ * removes `part` and returns the error, else 0. */
+static int capture_file(const char *name, const char *part, int width, int height) {
+    int file = tga_create(part, 0);
+    if (file < 0)
+        return errno;
+    errno = 0;
+    if (!capture_write(file, width, height) || rename(part, name) != 0) {
+        int error = errno;
+        unlink(part);
+        return error ? error : EIO;
+    }
+    return 0;
+}
+
+static int screenshotReported, recordReported;
+
 /* The first of screen00.tga to screen99.tga with nothing under its name is
- * created exclusively, so an existing file is never overwritten. */
+ * claimed by creating it exclusively, so an existing file is never
+ * overwritten; the picture then replaces the empty claim, or the claim goes
+ * again. */
 void gldrv_screenshot(void) {
-    char name[16];
+    char name[16], part[24];
     for (int i = 0; i < SCREENSHOT_NAMES; i++) {
         snprintf(name, sizeof name, "screen%c%c.tga", '0' + i / 10, '0' + i % 10);
-        int file = tga_create(name, 1);
-        if (file >= 0) {
-            capture_write(file, glDriver.width, glDriver.height);
+        int claim = tga_create(name, 1);
+        if (claim < 0 && errno == EEXIST)
+            continue;
+        if (claim < 0) { /* the folder takes no file at all */
+            capture_report(&screenshotReported, name, errno);
             return;
         }
-        if (errno != EEXIST)
-            return; /* the folder takes no file at all */
+        close(claim);
+        snprintf(part, sizeof part, "%s.part", name);
+        int error = capture_file(name, part, glDriver.width, glDriver.height);
+        if (error) {
+            unlink(name);
+            capture_report(&screenshotReported, name, error);
+        }
+        return;
     }
 }
 
-/* A looping demo counts frames from 0 again and overwrites its first pass. */
+/* A looping demo counts frames from 0 again and overwrites its first pass.
+ * A missing video folder was reported at start-up. */
 void gldrv_capture(void) {
-    char name[32];
+    char name[32], part[40];
     snprintf(name, sizeof name, "video/%08d.tga", (int)demoSystem.frameCount);
-    int file = tga_create(name, 0);
-    if (file >= 0)
-        capture_write(file, glDriver.rttWidth, glDriver.rttHeight);
+    snprintf(part, sizeof part, "%s.part", name);
+    int error = capture_file(name, part, glDriver.rttWidth, glDriver.rttHeight);
+    if (error && error != ENOENT)
+        capture_report(&recordReported, name, error);
 }

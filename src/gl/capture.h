@@ -3,7 +3,8 @@
  *
  * gldrv_screenshot writes the window into the first free screen00.tga to
  * screen99.tga; gldrv_capture writes the render area to video/%08d.tga by the
- * frame number. Both are silent when the file cannot be written.
+ * frame number. A picture that cannot be written whole leaves no file; the
+ * first such failure of each is reported on standard error.
  */
 #ifndef DEMO_GL_CAPTURE_H
 #define DEMO_GL_CAPTURE_H

@@ -101,6 +101,11 @@ void gldrv_create(void) {
 }
 
 void gldrv_init(void) {
+    /* Beyond the largest viewport the driver takes, sizes wrap and the demo
+     * plays into a black window; a window larger than the screen is fine. */
+    if (glDriver.width > GLDRV_MAX_WINDOW || glDriver.height > GLDRV_MAX_WINDOW)
+        dkernel_error("Window %dx%d is larger than %d pixels a side", glDriver.width,
+                      glDriver.height, GLDRV_MAX_WINDOW);
     /* The render area is drawn in and read back from the window's frame
      * buffer, so it has to lie inside the window. */
     if (glDriver.rttWidth <= 0 || glDriver.rttHeight <= 0 || glDriver.rttWidth > glDriver.width ||

@@ -4,7 +4,8 @@
  * The loop takes every pending event before it draws a frame; a frame runs
  * the timeline, then the clock advances by the real time that passed (or by a
  * fixed step while recording). A timeline that ends with `loop` on starts
- * again from demo_start without loading anything again.
+ * again from demo_start without loading anything again (and says so on
+ * standard error when DEMOPLAYER_TRACE_RESTART is set).
  */
 #include "kernel/mainloop.h"
 
@@ -18,6 +19,8 @@
 
 #include <SDL.h>
 #include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
 
 #define FPS_WINDOW 0.3f
 
@@ -87,10 +90,24 @@ void process_timer(void) {
  * Loop
  * ------------------------------------------------------------------------- */
 
+/* With DEMOPLAYER_TRACE_RESTART set, each looping restart prints a line on
+ * standard error, so that a soak run can see every pass. */
+static void trace_restart(void) {
+    static int enabled = -1;
+    static unsigned passes;
+    if (enabled < 0) {
+        const char *value = getenv("DEMOPLAYER_TRACE_RESTART");
+        enabled = value && *value && strcmp(value, "0") != 0;
+    }
+    if (enabled)
+        fprintf(stderr, "Restart %u\n", ++passes);
+}
+
 void dkernel_doExec(void) {
     process_sectionQueues();
     process_timer();
     if (demoSystem.exitDemo && demoSystem.loop) {
+        trace_restart();
         init_control_vars();
         loop_sectionQueues();
         init_timer();

@@ -15,6 +15,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/stat.h>
 
 DemoSystem demoSystem;
 
@@ -120,7 +121,11 @@ int getKeyValue(const char *line, char *key, char *value) {
     return length;
 }
 
-int getFloatVector(const char *text, float *out, int limit) {
+/* Reads the floats of a param line. With a line number (script reading), a
+ * token that does not convert and a reading that stops at anything but the
+ * line's end, a comment or a closing brace are reported: the values stay
+ * as the lenient reading leaves them, but the author should know. */
+static int read_floats(const char *text, float *out, int limit, int lineNumber) {
     const char *p = text;
     int count = 0;
     for (;;) {
@@ -130,8 +135,13 @@ int getFloatVector(const char *text, float *out, int limit) {
         while ((*p >= '0' && *p <= '9') || *p == '.' || *p == '-')
             p++;
         size_t length = (size_t)(p - token);
-        if (length == 0)
+        if (length == 0) {
+            if (lineNumber > 0 && !is_line_end(*p) && *p != ';' && *p != '}')
+                fprintf(stderr,
+                        "Warning: param reading stopped at '%s', line %d; floats read: %d\n", p,
+                        lineNumber, count);
             return count;
+        }
         if (count == limit)
             script_fail("Script: too many floats in vector '%s'", text);
 
@@ -140,9 +150,16 @@ int getFloatVector(const char *text, float *out, int limit) {
             length = SCRIPT_LINE_MAX;
         memcpy(number, token, length);
         number[length] = '\0';
-        sscanf(number, "%f", &out[count]); /* "-" converts to nothing and keeps the old value */
+        /* "-" converts to nothing and keeps the old value */
+        if (sscanf(number, "%f", &out[count]) != 1 && lineNumber > 0)
+            fprintf(stderr, "Warning: '%s' is not a number, line %d; the value stays %g\n", number,
+                    lineNumber, (double)out[count]);
         count++;
     }
+}
+
+int getFloatVector(const char *text, float *out, int limit) {
+    return read_floats(text, out, limit, 0);
 }
 
 /* ---------------------------------------------------------------------------
@@ -208,6 +225,24 @@ static Section *read_header(const char *line, int lineNumber, Section *last) {
     return section;
 }
 
+/* The reading rules leave a value without a number as it was; the author
+ * hears about it, the demo plays as before. */
+static void read_int(const char *key, const char *value, int32_t *target, int lineNumber) {
+    if (sscanf(value, "%d", target) != 1)
+        fprintf(stderr, "Warning: no number in '%s' for %s, line %d; the value stays %d\n", value,
+                key, lineNumber, (int)*target);
+}
+
+static void read_float(const char *key, const char *value, float *target, int lineNumber) {
+    if (sscanf(value, "%f", target) != 1)
+        fprintf(stderr, "Warning: no number in '%s' for %s, line %d; the value stays %g\n", value,
+                key, lineNumber, (double)*target);
+}
+
+/* Copies made for string variables, so that a repeated line frees the one
+ * it replaces. */
+static char *variableCopy[COUNT_OF(scriptCommand)];
+
 static void read_variable(const char *key, const char *value, int lineNumber) {
     for (int i = 0; i < COUNT_OF(scriptCommand); i++) {
         const ScriptCommand *command = &scriptCommand[i];
@@ -215,14 +250,24 @@ static void read_variable(const char *key, const char *value, int lineNumber) {
             continue;
         switch (command->type) {
         case SCRIPT_INT:
-            sscanf(value, "%d", (int32_t *)command->target);
+            read_int(key, value, (int32_t *)command->target, lineNumber);
             break;
         case SCRIPT_FLOAT:
-            sscanf(value, "%f", (float *)command->target);
+            read_float(key, value, (float *)command->target, lineNumber);
+            /* The played range bounds every clock comparison: NaN or an
+             * infinity there plays nothing or never ends. */
+            if ((command->target == &demoSystem.demo_start ||
+                 command->target == &demoSystem.demo_end) &&
+                !isfinite(*(float *)command->target))
+                script_fail("Script: %s must be a finite number, line %d", key, lineNumber);
             break;
-        case SCRIPT_STRING:
-            *(const char **)command->target = copy_string(value);
+        case SCRIPT_STRING: {
+            char *copy = copy_string(value);
+            free(variableCopy[i]);
+            variableCopy[i] = copy;
+            *(const char **)command->target = copy;
             break;
+        }
         }
         return;
     }
@@ -237,32 +282,32 @@ static void read_section_variable(Section *s, const char *key, const char *value
 
     switch (keyword) {
     case KW_START:
-        sscanf(value, "%f", &s->start);
+        read_float(key, value, &s->start, lineNumber);
         if (s->start < 0.0f || isnan(s->start))
             script_fail("Script: invalid section start, line %d", lineNumber);
         break;
     case KW_END:
-        sscanf(value, "%f", &s->end);
+        read_float(key, value, &s->end, lineNumber);
         s->duration = s->end - s->start;
         if (!(s->duration > 0.0f)) /* NaN fails too */
             script_fail("Script: invalid section duration, line %d", lineNumber);
         break;
     case KW_LAYER:
-        sscanf(value, "%d", &s->layer);
+        read_int(key, value, &s->layer, lineNumber);
         break;
     case KW_SYNC:
         if (s->syncCount == SECTION_MAX_SYNCS)
             script_fail("Script: too many syncs (limited to %d), line %d", SECTION_MAX_SYNCS,
                         lineNumber);
-        sscanf(value, "%f", &s->syncs[s->syncCount]);
+        read_float(key, value, &s->syncs[s->syncCount], lineNumber);
         s->syncCount++;
         break;
     case KW_PARAM:
         if (s->paramCount == SECTION_MAX_PARAMS)
             script_fail("Script: too many params (limited to %d), line %d", SECTION_MAX_PARAMS,
                         lineNumber);
-        s->paramCount +=
-            getFloatVector(value, s->params + s->paramCount, SECTION_MAX_PARAMS - s->paramCount);
+        s->paramCount += read_floats(value, s->params + s->paramCount,
+                                     SECTION_MAX_PARAMS - s->paramCount, lineNumber);
         break;
     case KW_SPLINE: {
         if (s->splineCount == SECTION_MAX_SPLINES)
@@ -292,6 +337,52 @@ static void read_section_variable(Section *s, const char *key, const char *value
     default:
         script_fail("Script: unknown section variable '%s', line %d", key, lineNumber);
     }
+}
+
+/* ---------------------------------------------------------------------------
+ * Recording checks
+ * ------------------------------------------------------------------------- */
+
+/* Whether adding `step` moves the clock at every time up to `time` in size:
+ * the sum rounds to the nearest float, so the step must exceed half the
+ * spacing of floats there (a tie rounds to even and may stay put). */
+static bool clock_advances(float time, float step) {
+    float size = fabsf(time);
+    float spacing = nextafterf(size, INFINITY) - size; /* NaN at infinity */
+    return step * 2.0f > spacing;
+}
+
+/* The recording clock runs from demo_start until it passes the last end in
+ * the played range (or demo_end, if sooner). A float step shrinks against
+ * the time it is added to, and the largest magnitudes lie at the two ends,
+ * so if the step still counts there it counts everywhere between: otherwise
+ * the clock would stand still and write frames until the disk is full. */
+static void check_recording(void) {
+    float step = 1.0f / demoSystem.record_fps;
+    bool any = false;
+    float last = 0.0f;
+    for (const Section *s = demoSystem.sectionList; s; s = s->next) {
+        if (!dkernel_inPlayedRange(s))
+            continue;
+        last = any && last > s->end ? last : s->end;
+        any = true;
+    }
+    if (!any)
+        return; /* the first frame ends the demo */
+    if (demoSystem.demo_end > 0.0f && demoSystem.demo_end < last)
+        last = demoSystem.demo_end;
+    float from = demoSystem.demo_start;
+    float worst = fabsf(last) > fabsf(from) ? last : from;
+    if (last >= from && !clock_advances(worst, step))
+        dkernel_error("Script: the recording clock cannot advance past %.0f s in steps of 1/%g s",
+                      (double)worst, (double)demoSystem.record_fps);
+}
+
+/* Frames go into an existing folder; without one nothing is written. */
+static void check_videoFolder(void) {
+    struct stat info;
+    if (stat("video", &info) != 0 || !S_ISDIR(info.st_mode))
+        fprintf(stderr, "Warning: record 1 without a video/ folder: no frame is written\n");
 }
 
 void dkernel_loadScript(void) {
@@ -343,4 +434,8 @@ done:
      * never ends the demo, and steps too small to add soon stall the clock. */
     if (demoSystem.record && !(demoSystem.record_fps > 0.0f && demoSystem.record_fps <= 1000.0f))
         dkernel_error("Script: record_fps must be above 0 and at most 1000 when recording");
+    if (demoSystem.record) {
+        check_recording();
+        check_videoFolder();
+    }
 }

@@ -8,6 +8,7 @@
 #include "resources/texture.h"
 
 #include "kernel/demo.h"
+#include "resources/imagecheck.h"
 
 #include <SDL.h>
 #include <SDL_image.h>
@@ -17,7 +18,6 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
-#include <strings.h>
 #include <vector>
 
 #ifndef GL_BGR
@@ -110,11 +110,7 @@ int tex_load(const char *path) {
 }
 
 /* ---------------------------------------------------------------------------
- * Completeness checks
- *
- * The image library decodes a short TGA or JPEG file without complaint and
- * fills the missing pixels with whatever memory held; these checks read the
- * file's own sizes so a cut-off file stops the demo instead.
+ * Files
  * ------------------------------------------------------------------------- */
 
 typedef std::vector<unsigned char> FileBytes;
@@ -130,110 +126,6 @@ static bool read_file(const char *path, FileBytes *bytes) {
     bool ok = !ferror(file);
     fclose(file);
     return ok;
-}
-
-static uint32_t le16(const FileBytes &f, size_t at) {
-    return (uint32_t)f[at] | (uint32_t)f[at + 1] << 8;
-}
-
-static uint32_t le32(const FileBytes &f, size_t at) {
-    return le16(f, at) | le16(f, at + 2) << 16;
-}
-
-static bool bmp_complete(const FileBytes &f) {
-    if (f.size() < 26)
-        return false;
-    uint64_t offset = le32(f, 10), infoSize = le32(f, 14);
-    if (14 + infoSize > f.size())
-        return false;
-    int64_t width, height;
-    uint32_t bits, compression = 0;
-    if (infoSize == 12) {
-        width = le16(f, 18);
-        height = le16(f, 20);
-        bits = le16(f, 24);
-    } else {
-        if (f.size() < 34)
-            return false;
-        width = (int32_t)le32(f, 18);
-        height = (int32_t)le32(f, 22);
-        bits = le16(f, 28);
-        compression = le32(f, 30);
-    }
-    if (compression != 0 && compression != 3)
-        return true; /* run-length data has no size known from the header */
-    if (width < 0 || offset > f.size())
-        return false;
-    uint64_t rows = (uint64_t)(height < 0 ? -height : height);
-    uint64_t rowBytes = ((uint64_t)width * bits + 31) / 32 * 4;
-    return rows == 0 || rowBytes <= (f.size() - offset) / rows;
-}
-
-static bool tga_complete(const FileBytes &f) {
-    if (f.size() < 18)
-        return false;
-    unsigned type = f[2];
-    uint64_t pixelBytes = (f[16] + 7u) / 8;
-    uint64_t pixels = (uint64_t)le16(f, 12) * le16(f, 14);
-    uint64_t at = 18 + f[0];
-    if (f[1])
-        at += (uint64_t)le16(f, 5) * ((f[7] + 7u) / 8);
-    if (type >= 1 && type <= 3)
-        return at + pixels * pixelBytes <= f.size();
-    if (type < 9 || type > 11)
-        return true; /* not ours to judge; the decoder has refused it already */
-    while (pixels > 0) {
-        if (at >= f.size())
-            return false;
-        unsigned char packet = f[at++];
-        uint64_t count = (packet & 0x7F) + 1u;
-        uint64_t bytes = (packet & 0x80) ? pixelBytes : count * pixelBytes;
-        if (bytes > f.size() - at)
-            return false;
-        at += bytes;
-        pixels -= count < pixels ? count : pixels;
-    }
-    return true;
-}
-
-/* Walks the marker segments to the first scan (skipping any thumbnail inside
- * the headers); a whole file has an end-of-image marker after it, and coded
- * data never holds one. */
-static bool jpeg_complete(const FileBytes &f) {
-    size_t at = 2;
-    while (at + 1 < f.size()) {
-        if (f[at] != 0xFF) { /* stray bytes, which the decoder skips too */
-            at++;
-            continue;
-        }
-        unsigned char marker = f[at + 1];
-        if (marker == 0xFF || marker == 0x01 || (marker >= 0xD0 && marker <= 0xD8)) {
-            at += marker == 0xFF ? 1 : 2;
-            continue;
-        }
-        if (marker == 0xDA)
-            break;
-        if (at + 3 >= f.size())
-            return false;
-        at += 2 + ((size_t)f[at + 2] << 8 | f[at + 3]);
-    }
-    for (size_t i = at + 2; i + 1 < f.size(); i++)
-        if (f[i] == 0xFF && f[i + 1] == 0xD9)
-            return true;
-    return false;
-}
-
-/* The decoder picks the kind from the first bytes, and TGA (which has no
- * signature) from the last extension of the path. */
-static bool image_complete(const char *path, const FileBytes &f) {
-    if (f.size() >= 2 && f[0] == 'B' && f[1] == 'M')
-        return bmp_complete(f);
-    if (f.size() >= 2 && f[0] == 0xFF && f[1] == 0xD8)
-        return jpeg_complete(f);
-    const char *extension = strrchr(path, '.');
-    if (extension && strcasecmp(extension, ".tga") == 0)
-        return tga_complete(f);
-    return true;
 }
 
 /* ---------------------------------------------------------------------------
@@ -301,12 +193,17 @@ int tex_load_from_file(const char *path, int rule) {
         dkernel_error("Error loading texture %s: %s\n", path, "cannot read the file");
     if (file.size() > (size_t)INT_MAX)
         dkernel_error("Error loading texture %s: %s\n", path, "file too large");
+    /* The decoder allocates what the header declares before it reads a
+     * pixel: a few bytes could ask for gigabytes. */
+    const char *refusal = image_refusal(path, file.data(), file.size());
+    if (refusal)
+        dkernel_error("Error loading texture %s: %s\n", path, refusal);
     const char *extension = strrchr(path, '.');
     SDL_Surface *image = IMG_LoadTyped_RW(SDL_RWFromConstMem(file.data(), (int)file.size()), 1,
                                           extension ? (char *)extension + 1 : (char *)"");
     if (!image)
         dkernel_error("Error loading texture %s: %s\n", path, SDL_GetError());
-    if (!image_complete(path, file)) {
+    if (!image_complete(path, file.data(), file.size())) {
         SDL_FreeSurface(image);
         dkernel_error("Error loading texture %s: %s\n", path, "truncated or corrupt file");
     }
@@ -315,6 +212,10 @@ int tex_load_from_file(const char *path, int rule) {
         image->pitch < image->w * bytes) {
         SDL_FreeSurface(image);
         dkernel_error("Error loading texture %s: %s\n", path, "unsupported pixel format");
+    }
+    if (image->w > IMAGE_MAX_SIDE || image->h > IMAGE_MAX_SIDE) { /* kinds without a check */
+        SDL_FreeSurface(image);
+        dkernel_error("Error loading texture %s: %s\n", path, "larger than 16384 pixels a side");
     }
 
     /* Paletted and grey images have no layout in the table; they become

@@ -17,6 +17,7 @@
 #include "resources/texture.h"
 
 #include <GL/gl.h>
+#include <stdlib.h>
 
 static LoadingScreen *local;
 
@@ -28,9 +29,11 @@ void load_loading(void) {
     if (mySection->stringCount != 2)
         dkernel_error("Script: two strings are needed in loading section");
 
-    /* A second load (the section is also on the timeline) makes a new record;
-     * the first stays alive, as everything loaded does. */
+    /* A second load (the section is also on the timeline) makes a new record
+     * with its own textures and lets the first go. */
+    LoadingScreen *previous = (LoadingScreen *)mySection->privateData;
     local = kit_newPrivate<LoadingScreen>("a loading screen");
+    free(previous);
 
     local->background = kit_loadImage(mySection->strings[0], TEX_CLAMP);
     local->foreground = kit_loadImage(mySection->strings[1], TEX_CLAMP);

@@ -15,6 +15,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -116,9 +117,39 @@ TEST(Capture, WithoutAVideoFolderRecordingWritesNothing) {
     dir.write("s.txt", e2e_windowed() + "record 1\n" + e2e_loadingSection(dir, 0, 0.2f));
     DemoRun run = dir.run("s.txt");
     EXPECT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.err, "Warning: record 1 without a video/ folder: no frame is written\n");
     EXPECT_FALSE(exists(dir.file("video")));
     EXPECT_EQ(tga_files_in(dir.path()).size(), 2u) << "only the loading pictures";
+}
+
+/* A full disk, as a file size limit on the program: no frame fits, none is
+ * left cut short or empty, the first failure is reported once, and the demo
+ * plays to its end. */
+TEST(Capture, FramesThatCannotBeWrittenWholeLeaveNoFile) {
+    DemoDir dir;
+    ASSERT_EQ(mkdir(dir.file("video").c_str(), 0755), 0);
+    dir.write("s.txt",
+              e2e_windowed() + "record 1\nrecord_fps 25\n" + e2e_loadingSection(dir, 0, 0.2f));
+    struct rlimit saved, limit;
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    limit = saved;
+    limit.rlim_cur = 40000; /* a raw frame is 98322 bytes */
+    void (*previous)(int) = signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
+    DemoRun run = dir.run("s.txt");
+    setrlimit(RLIMIT_FSIZE, &saved);
+    signal(SIGXFSZ, previous);
+
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "Capture: cannot write video/00000000.tga: File too large\n");
+    DIR *video = opendir(dir.file("video").c_str());
+    ASSERT_NE(video, nullptr);
+    std::vector<std::string> left;
+    while (struct dirent *entry = readdir(video))
+        if (entry->d_name[0] != '.')
+            left.push_back(entry->d_name);
+    closedir(video);
+    EXPECT_TRUE(left.empty()) << left.size() << " files left, the first " << left[0];
 }
 
 /* ---------------------------------------------------------------------------

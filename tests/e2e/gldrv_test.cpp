@@ -12,6 +12,7 @@
 namespace {
 
 std::string script(const DemoDir &dir, const std::string &globals) {
+    dir.write("video/.keep", ""); /* the fixed clock, without the warning of no folder */
     return e2e_windowed() + globals + "record 1\n" + e2e_loadingSection(dir, 0, 0.1f);
 }
 
@@ -80,6 +81,9 @@ TEST(GlDriverRun, RenderAreaMustFitInTheWindow) {
         {"gl_rttWidth 0\n", 255, "Render area 0x128 does not fit in the 320x240 window"},
         {"gl_rttHeight -4\n", 255, "Render area 256x-4 does not fit in the 320x240 window"},
         {"gl_width 0\ngl_height 0\n", 255, "Render area 256x128 does not fit in the 0x0 window"},
+        /* beyond the largest viewport, stopped before the video mode is set */
+        {"gl_width 65536\n", 255, "Window 65536x240 is larger than 16384 pixels a side"},
+        {"gl_height 16385\n", 255, "Window 320x16385 is larger than 16384 pixels a side"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.globals);
@@ -89,6 +93,15 @@ TEST(GlDriverRun, RenderAreaMustFitInTheWindow) {
         EXPECT_EQ(run.status, c.status);
         EXPECT_EQ(run.err, c.err);
     }
+}
+
+/* Larger than the virtual screen (1280 x 1024) but within the limit. */
+TEST(GlDriverRun, WindowLargerThanTheScreenPlays) {
+    DemoDir dir;
+    dir.write("script.txt", script(dir, "gl_width 2000\ngl_height 1200\n"));
+    DemoRun run = dir.run("script.txt");
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "");
 }
 
 TEST(GlDriverRun, FullScreenRunEndsNormally) {

@@ -89,18 +89,39 @@ Screen grab(Window window) {
     return screen;
 }
 
-/* Reads the window until it shows the timeline (the loading screen takes a
- * while) with nothing lit outside [0, x1) x [y0, y1), for at most 20 s; the
- * last reading either way. */
-Screen grab_timeline(Window window, int x1, int y0, int y1) {
+/* Reads the window until `shows` holds for what it shows, for at most 60 s;
+ * the last reading either way. A window not drawn yet reads black, so each
+ * test waits for the picture it is about, not merely for a dark one. */
+template <typename Shows> Screen grab_until(Window window, Shows shows) {
     Screen screen;
-    for (int tries = 0; tries < 100; tries++) {
+    for (int tries = 0; tries < 300; tries++) {
         screen = grab(window);
-        if (!screen.level.empty() && screen.litIn(0, y0, x1, y1, false) == 0)
+        if (!screen.level.empty() && shows(screen))
             break;
         usleep(200000);
     }
     return screen;
+}
+
+/* The timing overlay's lines: text from the left edge on each line of
+ * `lines` but `blank`, and nothing lit elsewhere in the picture's top part. */
+bool shows_lines(const Screen &screen, int lines, int blank) {
+    for (int line = 0; line < lines; line++) {
+        int top = pictureTop + line * lineHeight;
+        if (line == blank ? screen.litIn(0, top, windowWidth, top + lineHeight) != 0
+                          : screen.litIn(0, top, 64, top + lineHeight) <= 20)
+            return false;
+    }
+    return screen.litIn(0, pictureTop, windowWidth, pictureTop + lines * lineHeight, false) == 0;
+}
+
+/* The frame-rate overlay over the black timeline: "fps" and a number on the
+ * picture's first line, nothing lit elsewhere (the loading screen, which
+ * the key may reach first, lights it all). */
+bool shows_fps(const Screen &screen) {
+    int top = pictureTop, bottom = pictureTop + lineHeight;
+    return screen.litIn(0, top, 48, bottom) > 20 && screen.litIn(64, top, 80, bottom) > 3 &&
+           screen.litIn(0, top, 9 * 16, bottom, false) == 0;
 }
 
 /* Finds the demo's window and moves it where no other test's window lies
@@ -138,10 +159,12 @@ TEST(Overlay, KeyFShowsTheFrameRateInTheTopLeftCornerOnly) {
         Window window = find_window(0);
         if (!window)
             return;
-        before = grab_timeline(window, 0, 0, 0);
+        /* dark: the loading screen is gone, or not drawn yet */
+        before = grab_until(window, [](const Screen &screen) {
+            return screen.litIn(0, 0, windowWidth, windowHeight) == 0;
+        });
         key(window, "f");
-        usleep(700000);
-        after = grab(window);
+        after = grab_until(window, shows_fps);
         escape(window);
     });
     EXPECT_EQ(run.status, 0) << run.err;
@@ -164,7 +187,7 @@ TEST(Overlay, TimingOverlayShowsThreeLinesWithoutACamera) {
         Window window = find_window(1);
         if (!window)
             return;
-        screen = grab_timeline(window, windowWidth, pictureTop, pictureTop + 3 * lineHeight);
+        screen = grab_until(window, [](const Screen &shown) { return shows_lines(shown, 3, -1); });
         escape(window);
     });
     EXPECT_EQ(run.status, 0) << run.err;
@@ -187,7 +210,7 @@ TEST(Overlay, TimingOverlayShowsTheCameraBlockWhileACameraSectionRuns) {
         Window window = find_window(2);
         if (!window)
             return;
-        screen = grab_timeline(window, windowWidth, pictureTop, pictureTop + 8 * lineHeight);
+        screen = grab_until(window, [](const Screen &shown) { return shows_lines(shown, 8, 3); });
         escape(window);
     });
     EXPECT_EQ(run.status, 0) << run.err;

@@ -148,9 +148,49 @@ TEST(ScriptPlay, CrLfScriptPlaysToTheEnd) {
                          "layer 0\n; done\n";
     replace_all(script, "\n", "\r\n");
     dir.write("s.txt", script);
+    dir.write("video/.keep", "");
     DemoRun run = dir.run("s.txt");
     EXPECT_FALSE(run.timedOut);
     EXPECT_EQ(run.err, "");
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.out, "");
+}
+
+/* Author mistakes that the lenient reading passes: one line each on standard
+ * error at start-up, and the demo plays as before. */
+TEST(ScriptWarnings, EachPrintsOneLineAndTheDemoPlays) {
+    struct Case {
+        const char *lines; /* added to a good section */
+        const char *warning;
+    } cases[] = {
+        {"start O\n", "Warning: no number in 'O' for start, line {line}; the value stays 0\n"},
+        {"layer two\n", "Warning: no number in 'two' for layer, line {line}; the value stays 1\n"},
+        {"param 1 - 1\n", "Warning: '-' is not a number, line {line}; the value stays 0\n"},
+        {"param 1 x 1\n", "Warning: param reading stopped at 'x 1', line {line}; floats read: 1\n"},
+        {"param 1 1 ; x\nparam {1, 2} x\nparam 3\n", ""},
+        {"sync 0.5 beats\n", ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.lines);
+        DemoDir dir;
+        std::string script = e2e_windowed() + e2e_loadingSection(dir, 0, 0.2f) +
+                             "[quietglass]\nend 0.2\nlayer 1\n" + c.lines;
+        std::string expected = c.warning;
+        int last = line_count(script);
+        replace_all(expected, "{line}", std::to_string(last - line_count(c.lines) + 1));
+        dir.write("s.txt", script);
+        DemoRun run = dir.run("s.txt");
+        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(run.err, expected);
+    }
+}
+
+TEST(ScriptWarnings, GlobalWithoutANumberKeepsItsDefault) {
+    DemoDir dir;
+    dir.write("s.txt", e2e_windowed() + "gl_rttWidth wide\n" + e2e_loadingSection(dir, 0, 0.2f));
+    DemoRun run = dir.run("s.txt");
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.err, "Warning: no number in 'wide' for gl_rttWidth, line " +
+                           std::to_string(line_count(e2e_windowed()) + 1) +
+                           "; the value stays 256\n");
 }

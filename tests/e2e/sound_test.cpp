@@ -12,9 +12,12 @@
 #include <gtest/gtest.h>
 #include <math.h>
 #include <stdint.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -107,21 +110,41 @@ static Reading heard_trackTime(const std::vector<int16_t> &s, size_t at) {
     return r;
 }
 
-/* The output's frames: silence until the music starts, then the track. */
-static std::vector<int16_t> heard_run(const std::string &globals, const std::string &sound,
-                                      DemoRun *run, int timeoutSeconds = 60) {
+/* The output's frames: silence until the music starts, then the track. With
+ * `heard`, the run is stopped (SIGTERM, a quit) once the output written so
+ * far satisfies it, or after a minute; `stillRunning` then tells whether the
+ * program was still running when it was stopped. */
+static std::vector<int16_t>
+heard_run(const std::string &globals, const std::string &sound, DemoRun *run,
+          const std::function<bool(const std::vector<int16_t> &)> &heard = nullptr,
+          bool *stillRunning = nullptr) {
     DemoDir dir;
     dir.copyFixture("sound/timecode.ogg", "track.ogg");
     dir.write("script.txt", e2e_windowed() + "sound 1\nrecord 1\n" + globals +
                                 e2e_loadingSection(dir, 0, 0.1f) + sound);
-    *run = dir.run("script.txt",
-                   {{"SDL_AUDIODRIVER", "disk"},
-                    {"SDL_DISKAUDIOFILE", dir.file("heard.raw")},
-                    /* about 20 times real time: little silence while loading,
-                     * plenty of music while the frames run */
-                    {"SDL_DISKAUDIODELAY", "1"}},
-                   timeoutSeconds);
-    return heard_left(dir.file("heard.raw"));
+    std::string raw = dir.file("heard.raw");
+    /* about 20 times real time: little silence while loading, plenty of music
+     * while the frames run */
+    std::vector<std::pair<std::string, std::string>> env = {
+        {"SDL_AUDIODRIVER", "disk"}, {"SDL_DISKAUDIOFILE", raw}, {"SDL_DISKAUDIODELAY", "1"}};
+    if (!heard) {
+        *run = dir.run("script.txt", env);
+        return heard_left(raw);
+    }
+    *run = dir.runDriven("script.txt", env, [&](pid_t pid) {
+        for (int tries = 0; tries < 600 && !heard(heard_left(raw)); tries++)
+            usleep(100000);
+        /* still running: not a zombie that ended by itself */
+        std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+        std::string line;
+        std::getline(stat, line);
+        size_t paren = line.rfind(')');
+        if (stillRunning)
+            *stillRunning = paren != std::string::npos && paren + 2 < line.size() &&
+                            line[paren + 2] != 'Z' && line[paren + 2] != 'X';
+        kill(pid, SIGTERM);
+    });
+    return heard_left(raw);
 }
 
 static void expect_playsOnFrom(const std::vector<int16_t> &s, const Reading &r) {
@@ -163,27 +186,39 @@ TEST(SoundHeard, LateStartBeginsAtTheLocalTime) {
     expect_playsOnFrom(s, r);
 }
 
-/* A looping demo never ends by itself; the run is stopped after a few
- * seconds, long after its first restarts. */
+/* A restart replaces the music at a buffer's edge: the first edge after the
+ * first start where segment 125 follows something else, with room for a
+ * reading after it; 0 when there is none yet. */
+static size_t heard_restart(const std::vector<int16_t> &s, size_t onset) {
+    for (size_t edge = onset + 2 * SEGMENT; edge + 3 * SEGMENT < s.size();
+         edge += SOUND_BUFFER_FRAMES)
+        if (heard_segment(s, edge) == 125 && heard_segment(s, edge - WINDOW) != 125)
+            return edge;
+    return 0;
+}
+
+/* A looping demo never ends by itself; the run is stopped once the output
+ * holds a restart, however long loading took. */
 TEST(SoundHeard, LoopingRestartBeginsAgainAtTheLocalTime) {
     DemoRun run;
-    std::vector<int16_t> s =
-        heard_run("record_fps 100\ndemo_start 12.5\nloop 1\n",
-                  "[genSound]\nstart 0\nend 12.8\nstring track.ogg\n", &run, 3);
-    EXPECT_TRUE(run.timedOut) << run.err;
+    bool stillRunning = false;
+    std::vector<int16_t> s = heard_run(
+        "record_fps 100\ndemo_start 12.5\nloop 1\n",
+        "[genSound]\nstart 0\nend 12.8\nstring track.ogg\n", &run,
+        [](const std::vector<int16_t> &so_far) {
+            size_t onset = heard_onset(so_far);
+            return onset < so_far.size() && heard_restart(so_far, onset) != 0;
+        },
+        &stillRunning);
+    EXPECT_TRUE(stillRunning) << run.err;
+    EXPECT_FALSE(run.timedOut);
     size_t onset = heard_onset(s);
     ASSERT_LT(onset, s.size()) << "no sound in " << s.size() << " frames";
     Reading first = heard_trackTime(s, onset);
     ASSERT_TRUE(first.ok) << first.why;
     ASSERT_NEAR(first.start, 12.5, BUFFER_SECONDS);
 
-    /* A restart replaces the music at a buffer's edge: find the first edge
-     * after the first start where segment 125 follows something else. */
-    size_t restart = 0;
-    for (size_t edge = onset + 2 * SEGMENT; edge + 3 * SEGMENT < s.size() && !restart;
-         edge += SOUND_BUFFER_FRAMES)
-        if (heard_segment(s, edge) == 125 && heard_segment(s, edge - WINDOW) != 125)
-            restart = edge;
+    size_t restart = heard_restart(s, onset);
     ASSERT_NE(restart, 0u) << "no restart heard in " << s.size() << " frames";
     Reading again = heard_trackTime(s, restart);
     ASSERT_TRUE(again.ok) << again.why;
@@ -219,6 +254,7 @@ static void write_soundCase(const DemoDir &dir, const SoundFailure &c, const cha
     std::string track((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     dir.write("broken.ogg", track.substr(0, 200));
     dir.write("notes.txt", "These are notes, not music.\n");
+    dir.write("video/.keep", ""); /* the fixed clock, without the warning of no folder */
     dir.write("music/readme.txt", "a folder\n");
     dir.write("script.txt", e2e_windowed() + sound + "record 1\nrecord_fps 20\n" + c.globals +
                                 e2e_loadingSection(dir, 0, 0.1f) + c.section);

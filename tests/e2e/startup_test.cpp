@@ -11,6 +11,7 @@ TEST(Startup, MissingScriptStopsWithStatus255) {
 
 TEST(Startup, WithoutArgumentReadsDataScript) {
     DemoDir dir;
+    dir.write("video/.keep", "");
     dir.write("data/script.txt", e2e_windowed() + "record 1\n" + e2e_loadingSection(dir, 0, 0.2f));
     DemoRun run = dir.run("");
     EXPECT_EQ(run.status, 0) << run.err;

@@ -4,8 +4,13 @@
 #include "support/run_demo.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <stdio.h>
+#include <string.h>
+#include <unistd.h>
 
+#include <fstream>
+#include <iterator>
 #include <string>
 
 /* The score as the program computes it after `frames` fixed steps of 1/fps. */
@@ -67,4 +72,32 @@ TEST(Timeline, NothingInThePlayedRangeDrawsOneFrame) {
     EXPECT_EQ(run.status, 0) << run.err;
     /* ...after the clock has advanced once. */
     EXPECT_EQ(run.out, expected_score(1, 25, 5));
+}
+
+/* A soak run sees each looping restart on standard error, only when asked. */
+TEST(Timeline, RestartLinesOnlyWhenAsked) {
+    for (const char *value : {"1", "0"}) {
+        SCOPED_TRACE(value);
+        DemoDir dir;
+        dir.write("s.txt", e2e_windowed() + "loop 1\n" + e2e_loadingSection(dir, 0, 0.2f));
+        std::string err = dir.file(".stderr");
+        bool asked = strcmp(value, "1") == 0;
+        DemoRun run = dir.runDriven("s.txt", {{"DEMOPLAYER_TRACE_RESTART", value}}, [&](pid_t pid) {
+            /* asked: until the second restart is printed; else a few passes */
+            for (int tries = 0; tries < 600; tries++) {
+                std::ifstream in(err);
+                std::string text((std::istreambuf_iterator<char>(in)),
+                                 std::istreambuf_iterator<char>());
+                if (asked ? text.find("Restart 2\n") != std::string::npos : tries >= 20)
+                    break;
+                usleep(100000);
+            }
+            kill(pid, SIGTERM);
+        });
+        EXPECT_EQ(run.status, 0);
+        if (asked)
+            EXPECT_EQ(run.err.rfind("Restart 1\nRestart 2\n", 0), 0u) << run.err;
+        else
+            EXPECT_EQ(run.err, "");
+    }
 }

@@ -18,6 +18,8 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -242,6 +244,44 @@ TEST_F(CaptureTest, AFrameThatCannotBeWrittenIsLostAlone) {
         Bytes last = read_pixels(GLTEST_RTT_WIDTH, GLTEST_RTT_HEIGHT);
         expect_picture("video/00000002.tga", GLTEST_RTT_WIDTH, GLTEST_RTT_HEIGHT, compress, last);
     }
+}
+
+/* A full disk, as a file size limit: no picture fits, and none is left cut
+ * short, empty or under its temporary name; each kind reports at most once
+ * (the exact line is checked on the real program). */
+TEST_F(CaptureTest, PicturesThatCannotBeWrittenWholeLeaveNoFile) {
+    ASSERT_EQ(mkdir("video", 0755), 0);
+    demoSystem.compress_tga = 0;
+    paint_window(50);
+    struct rlimit saved, limit;
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    limit = saved;
+    limit.rlim_cur = 20000; /* below every raw picture here */
+    void (*previous)(int) = signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
+    testing::internal::CaptureStderr();
+    for (uint32_t frame = 0; frame < 3; frame++) {
+        demoSystem.frameCount = frame;
+        gldrv_capture();
+    }
+    gldrv_screenshot();
+    gldrv_screenshot();
+    std::string err = testing::internal::GetCapturedStderr();
+    setrlimit(RLIMIT_FSIZE, &saved);
+    signal(SIGXFSZ, previous);
+
+    EXPECT_EQ(entries_in("video"), 0);
+    EXPECT_EQ(entries_in("."), 1) << "only the video folder";
+    size_t lines = 0;
+    for (char c : err)
+        lines += c == '\n';
+    EXPECT_LE(lines, 2u) << err;
+    EXPECT_EQ(err.find("Capture: cannot write video/00000001.tga"), std::string::npos) << err;
+    EXPECT_EQ(err.find("Capture: cannot write screen01.tga"), std::string::npos) << err;
+
+    /* room again: the next picture is written whole */
+    gldrv_screenshot();
+    EXPECT_TRUE(exists("screen00.tga"));
 }
 
 /* ---------------------------------------------------------------------------

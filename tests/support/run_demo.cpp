@@ -75,6 +75,12 @@ DemoRun DemoDir::runDriven(const std::string &script, const std::function<void(p
     return launch({script}, {}, &driver, timeoutSeconds);
 }
 
+DemoRun DemoDir::runDriven(const std::string &script,
+                           const std::vector<std::pair<std::string, std::string>> &env,
+                           const std::function<void(pid_t)> &driver, int timeoutSeconds) const {
+    return launch({script}, env, &driver, timeoutSeconds);
+}
+
 DemoRun DemoDir::launch(const std::vector<std::string> &args,
                         const std::vector<std::pair<std::string, std::string>> &env,
                         const std::function<void(pid_t)> *driver, int timeoutSeconds) const {

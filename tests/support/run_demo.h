@@ -49,6 +49,9 @@ class DemoDir {
      * type keys into its window, say); then waits for it to end. */
     DemoRun runDriven(const std::string &script, const std::function<void(pid_t)> &driver,
                       int timeoutSeconds = 60) const;
+    DemoRun runDriven(const std::string &script,
+                      const std::vector<std::pair<std::string, std::string>> &env,
+                      const std::function<void(pid_t)> &driver, int timeoutSeconds = 60) const;
 
   private:
     DemoRun launch(const std::vector<std::string> &args,

@@ -9,12 +9,14 @@
 #include "kernel/demo.h"
 #include "kernel/registry.h"
 #include "support/fatal.h"
+#include "support/readme.h"
 
 #include <gtest/gtest.h>
 
 #include <dirent.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -270,6 +272,70 @@ TEST_F(ScriptTest, RecordingNeedsAFrameRateTheClockCanStep) {
     for (const Case &c : cases) {
         reset();
         EXPECT_EQ(load(c.script), c.message) << c.script;
+    }
+}
+
+/* The clock adds 1/record_fps in single precision: from 2^20 s on, 1/25 s
+ * rounds away and the clock would stand still, writing frames for ever. The
+ * check looks at both ends of the played range, and at infinite ends. */
+TEST_F(ScriptTest, RecordingStopsWhereTheClockCouldNotAdvance) {
+    const char *stuck = "Script: the recording clock cannot advance past %s s in steps of 1/%s s";
+    auto message = [stuck](const char *time, const char *fps) {
+        char text[256];
+        snprintf(text, sizeof text, stuck, time, fps);
+        return std::string(text);
+    };
+    struct Case {
+        std::string script;
+        std::string message;
+    } cases[] = {
+        {"record 1\n[loading]\nend 1048576\n", message("1048576", "25")},
+        {"record 1\n[loading]\nend 1048575\n", ""},
+        {"record 1\nrecord_fps 16\n[loading]\nend 1048576\n", message("1048576", "16")},
+        {"record 1\n[loading]\nend inf\n", message("inf", "25")},
+        {"record 1\ndemo_end 100\n[loading]\nend 1e9\n", ""},
+        {"record 1\ndemo_end 2e6\n[loading]\nend 1e9\n", message("2000000", "25")},
+        {"record 1\ndemo_start 2e6\n[loading]\nend 2000001\n", message("2000001", "25")},
+        {"record 1\ndemo_start 3e6\n[loading]\nend 1e6\n", ""}, /* nothing in the range */
+        {"record 1\nrecord_fps 1000\n[loading]\nend 16384\n", ""},
+        {"record 1\nrecord_fps 1000\n[loading]\nend 32768\n", message("32768", "1000")},
+        {"record 0\n[loading]\nend 1e9\n", ""},
+    };
+    for (const Case &c : cases) {
+        reset();
+        EXPECT_EQ(load(c.script), c.message) << c.script;
+    }
+}
+
+TEST_F(ScriptTest, PlayedRangeMustBeFinite) {
+    for (const char *name : {"demo_start", "demo_end"}) {
+        for (const char *value : {"nan", "inf", "-inf", "1e39"}) {
+            reset();
+            std::string script = std::string("fps 0\n") + name + " " + value + "\n";
+            EXPECT_EQ(load(script),
+                      std::string("Script: ") + name + " must be a finite number, line 2")
+                << script;
+        }
+        reset();
+        EXPECT_EQ(load(std::string(name) + " 12.5\n"), "");
+    }
+}
+
+/* A string value takes the whole rest of its line, so a comment there would
+ * become part of a file name or the window title. */
+TEST_F(ScriptTest, ReadmeScriptsHoldNoCommentInTheirValues) {
+    std::vector<std::string> scripts = readme_scripts();
+    ASSERT_FALSE(scripts.empty());
+    for (const std::string &script : scripts) {
+        reset();
+        ASSERT_EQ(load(script), "") << script;
+        EXPECT_EQ(strchr(demoSystem.demo_name, ';'), nullptr) << demoSystem.demo_name;
+        for (Section *s = demoSystem.sectionList; s; s = s->next) {
+            for (int i = 0; i < s->stringCount; i++)
+                EXPECT_EQ(strchr(s->strings[i], ';'), nullptr) << s->strings[i];
+            for (int i = 0; i < s->splineCount; i++)
+                EXPECT_EQ(strchr(s->splineFiles[i], ';'), nullptr) << s->splineFiles[i];
+        }
     }
 }
 

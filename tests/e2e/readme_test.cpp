@@ -1,0 +1,48 @@
+/*
+ * readme_test.cpp - every script the README shows plays: it is run as
+ * written against the repository's data, with only the window made small and
+ * the recording clock and a short played range added after its globals.
+ */
+#include "support/readme.h"
+#include "support/run_demo.h"
+
+#include <gtest/gtest.h>
+#include <dirent.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+static int frames_in(const std::string &path) {
+    int count = 0;
+    if (DIR *dir = opendir(path.c_str())) {
+        while (struct dirent *entry = readdir(dir))
+            count += strstr(entry->d_name, ".tga") != nullptr;
+        closedir(dir);
+    }
+    return count;
+}
+
+TEST(Readme, EveryScriptShownPlays) {
+    std::vector<std::string> scripts = readme_scripts();
+    ASSERT_FALSE(scripts.empty()) << "no script found in the README";
+    for (const std::string &script : scripts) {
+        SCOPED_TRACE(script);
+        DemoDir dir;
+        for (const char *folder : {"images", "music", "splines", "3ds"})
+            ASSERT_EQ(symlink((std::string(DATA_DIR "/") + folder).c_str(),
+                              dir.file(std::string("data/") + folder).c_str()),
+                      0);
+        ASSERT_EQ(mkdir(dir.file("video").c_str(), 0755), 0);
+        std::string::size_type sections = script.find("\n[");
+        ASSERT_NE(sections, std::string::npos);
+        dir.write("s.txt", script.substr(0, sections + 1) +
+                               "gl_fullscreen 0\ngl_width 320\ngl_height 240\ngl_rttWidth 256\n"
+                               "gl_rttHeight 128\n" +
+                               "record 1\nrecord_fps 10\ndemo_end 0.5\n" +
+                               script.substr(sections + 1));
+        DemoRun run = dir.run("s.txt");
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(run.err, "");
+        EXPECT_GE(frames_in(dir.file("video")), 5);
+    }
+}
