@@ -86,10 +86,22 @@ struct DemoSystem {
     int32_t keys[DEMO_KEY_COUNT];
     uint8_t exitDemo;
     Camera *camera;
+
+    /* command line: overrides of demo_start and demo_end for this run, and
+     * the time to go on from after loading (--at, which a reload uses) */
+    uint8_t startGiven, endGiven, atGiven;
+    float startArg, endArg, atArg;
+
+    /* transport */
+    uint8_t paused;    /* picture and music held; the last frame is shown again */
+    uint8_t seeking;   /* a seek is starting sections: music past its end is silent */
+    uint8_t seekFrame; /* a seek while paused: draw the new time's frame once */
 };
 
 extern DemoSystem demoSystem;
 
+/* Reads `[--start T] [--end T] [--at T] [--] [script]`; a bad option or
+ * number stops with the usage line and status 255. */
 void dkernel_getArguments(int argc, char **argv);
 void dkernel_loadScript(void);
 

@@ -5,7 +5,8 @@
  * the timeline, then the clock advances by the real time that passed (or by a
  * fixed step while recording). A timeline that ends with `loop` on starts
  * again from demo_start without loading anything again (and says so on
- * standard error when DEMOPLAYER_TRACE_RESTART is set).
+ * standard error when DEMOPLAYER_TRACE_RESTART is set). Authors also get a
+ * transport (transport.cpp): pause, seek, reload, bound to keys here.
  */
 #include "kernel/mainloop.h"
 
@@ -14,6 +15,7 @@
 #include "gl/overlay.h"
 #include "kernel/demo.h"
 #include "kernel/registry.h"
+#include "kernel/transport.h"
 #include "scene/random.h"
 #include "sound/sound.h"
 
@@ -23,6 +25,8 @@
 #include <string.h>
 
 #define FPS_WINDOW 0.3f
+
+static int playing; /* the main loop runs: loading is over */
 
 int SDL_main(int argc, char **argv) {
     dkernel_getArguments(argc, argv);
@@ -41,6 +45,8 @@ void dkernel_initDemo(void) {
     init_sectionQueues();
     text_load_font(&debugFont, strDebugFont, 16, 16, "data/fonts/font.tga");
     init_timer();
+    if (demoSystem.atGiven)
+        dkernel_seek(demoSystem.atArg);
 }
 
 /* ---------------------------------------------------------------------------
@@ -105,9 +111,15 @@ static void trace_restart(void) {
 
 void dkernel_doExec(void) {
     process_sectionQueues();
+    if (demoSystem.paused) {
+        demoSystem.seekFrame = 0; /* the new time's frame is drawn; time stands */
+        return;
+    }
     process_timer();
     if (demoSystem.exitDemo && demoSystem.loop) {
         trace_restart();
+        if (demoSystem.sound)
+            sound_stopAll();
         init_control_vars();
         loop_sectionQueues();
         init_timer();
@@ -116,17 +128,52 @@ void dkernel_doExec(void) {
 
 void dkernel_mainLoop(void) {
     SDL_Event event;
+    playing = 1;
     while (!demoSystem.exitDemo) {
         if (SDL_PollEvent(&event))
             eventHandler(&event);
+        else if (demoSystem.paused && !demoSystem.seekFrame)
+            dkernel_showPaused();
         else
             dkernel_doExec();
     }
+    playing = 0;
 }
 
 /* ---------------------------------------------------------------------------
  * Events
  * ------------------------------------------------------------------------- */
+
+/* The transport keys, while playing; the fixed recording clock ignores them. */
+static void transport_key(int code) {
+    if (!playing || !dkernel_transportAllowed())
+        return;
+    switch (code) {
+    case SDLK_p:
+        dkernel_setPaused(!demoSystem.paused);
+        break;
+    case SDLK_RIGHT:
+        dkernel_seek(demoSystem.runTime + 1.0f);
+        break;
+    case SDLK_LEFT:
+        dkernel_seek(demoSystem.runTime - 1.0f);
+        break;
+    case SDLK_UP:
+        dkernel_seek(demoSystem.runTime + 10.0f);
+        break;
+    case SDLK_DOWN:
+        dkernel_seek(demoSystem.runTime - 10.0f);
+        break;
+    case SDLK_HOME:
+        dkernel_seek(demoSystem.demo_start);
+        break;
+    case SDLK_r:
+        dkernel_reload();
+        break;
+    default:
+        break;
+    }
+}
 
 int eventHandler(SDL_Event *event) {
     switch (event->type) {
@@ -150,6 +197,7 @@ int eventHandler(SDL_Event *event) {
             gldrv_screenshot();
             break;
         default:
+            transport_key(code);
             break;
         }
         /* Keypad, arrows and function keys lie beyond the table: ignored. */

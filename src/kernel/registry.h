@@ -39,6 +39,11 @@ void dkernel_preloadOnce(int type);
 void init_sectionQueues(void);
 void process_sectionQueues(void);
 void loop_sectionQueues(void);
+
+/* Rebuilds the queues at demo time `t` without loading anything: sections
+ * that ended before `t` are left out, and those running at `t` start at once
+ * (init with their local time) while `seeking` is set. */
+void seek_sectionQueues(float t);
 void dkernel_closeDemo(void);
 
 /* True when the section takes part in the timeline between demo_start and

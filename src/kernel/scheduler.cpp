@@ -161,10 +161,8 @@ void init_sectionQueues(void) {
  * Timeline
  * ------------------------------------------------------------------------- */
 
-void process_sectionQueues(void) {
-    float t = demoSystem.runTime;
-    float dt = demoSystem.frameTime;
-
+/* Every waiting section whose start has come gets its init and runs. */
+static void start_dueSections(float t, float dt) {
     while (demoSystem.readyQueue && !(demoSystem.readyQueue->start > t)) {
         Section *s = demoSystem.readyQueue;
         s->localTime = t - s->start - dt;
@@ -173,6 +171,13 @@ void process_sectionQueues(void) {
         queue_unlink(readyQueue, s);
         queue_insert(runQueue, s, &Section::layer);
     }
+}
+
+void process_sectionQueues(void) {
+    float t = demoSystem.runTime;
+    float dt = demoSystem.frameTime;
+
+    start_dueSections(t, dt);
 
     gldrv_initRender();
     demoSystem.camera = NULL;
@@ -215,6 +220,21 @@ void loop_sectionQueues(void) {
         if (dkernel_inPlayedRange(s))
             ready_insert(s);
     }
+}
+
+void seek_sectionQueues(float t) {
+    demoSystem.readyQueue = NULL;
+    demoSystem.runQueue = NULL;
+    for (Section *s = demoSystem.sectionList; s; s = s->next) {
+        s->readyNext = s->readyPrev = NULL;
+        s->runNext = s->runPrev = NULL;
+        s->localTime = 0.0f;
+        if (dkernel_inPlayedRange(s) && !(s->end < t))
+            ready_insert(s);
+    }
+    demoSystem.seeking = 1;
+    start_dueSections(t, 0.0f);
+    demoSystem.seeking = 0;
 }
 
 /* ---------------------------------------------------------------------------

@@ -166,10 +166,47 @@ int getFloatVector(const char *text, float *out, int limit) {
  * Command line
  * ------------------------------------------------------------------------- */
 
+#define USAGE "Usage: demoplayer [--start T] [--end T] [--at T] [--] [script]\n"
+
+/* A whole argument as a finite number, or a fatal usage message. */
+static float argument_time(const char *option, const char *text) {
+    char *end = NULL;
+    float value = text ? strtof(text, &end) : 0.0f;
+    if (!text || end == text || *end != '\0' || !isfinite(value))
+        dkernel_error("Bad time '%s' for %s\n" USAGE, text ? text : "", option);
+    return value;
+}
+
 void dkernel_getArguments(int argc, char **argv) {
     demoSystem.argc = argc;
     demoSystem.argv = argv;
-    demoSystem.scriptPath = argc < 2 ? "data/script.txt" : argv[1];
+    demoSystem.startGiven = demoSystem.endGiven = demoSystem.atGiven = 0;
+
+    int i = 1;
+    while (i < argc) {
+        const char *arg = argv[i];
+        if (strcmp(arg, "--") == 0) {
+            i++;
+            break;
+        }
+        if (arg[0] != '-' || arg[1] == '\0')
+            break; /* the script; a lone "-" is a name too */
+        const char *value = i + 1 < argc ? argv[i + 1] : NULL;
+        if (strcmp(arg, "--start") == 0) {
+            demoSystem.startArg = argument_time(arg, value);
+            demoSystem.startGiven = 1;
+        } else if (strcmp(arg, "--end") == 0) {
+            demoSystem.endArg = argument_time(arg, value);
+            demoSystem.endGiven = 1;
+        } else if (strcmp(arg, "--at") == 0) {
+            demoSystem.atArg = argument_time(arg, value);
+            demoSystem.atGiven = 1;
+        } else {
+            dkernel_error("Unknown option '%s'\n" USAGE, arg);
+        }
+        i += 2;
+    }
+    demoSystem.scriptPath = i < argc ? argv[i] : "data/script.txt";
 }
 
 /* ---------------------------------------------------------------------------
@@ -429,6 +466,11 @@ void dkernel_loadScript(void) {
 done:
     fclose(scriptFile);
     scriptFile = NULL;
+
+    if (demoSystem.startGiven)
+        demoSystem.demo_start = demoSystem.startArg;
+    if (demoSystem.endGiven)
+        demoSystem.demo_end = demoSystem.endArg;
 
     /* The recording clock adds 1/record_fps each frame: a step of zero or less
      * never ends the demo, and steps too small to add soon stall the clock. */

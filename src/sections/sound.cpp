@@ -1,15 +1,16 @@
 /*
  * sound.cpp - the sound track section `genSound`: the demo's music.
  *
- * load reads the whole music file into memory and opens a stream on it;
- * init positions the stream at the section's local time and plays it, so the
- * music agrees with the picture after a late start or a looping restart; end
- * leaves it playing. With the script's `sound` off every callback returns at
- * once. The mixer reads the file's memory while it plays, so the records and
- * their buffers stay in this module's list until the sound layer closes and
- * releases them.
+ * load reads the whole music file into memory and has the sound layer decode
+ * it into a track; init positions the track at the section's local time and
+ * plays it, so the music agrees with the picture after a late start or a
+ * looping restart; end leaves it playing. A transport seek also brings back
+ * the music of sections that have already ended (seek_genSound). With the
+ * script's `sound` off every callback returns at once. The records stay in
+ * this module's list until the sound layer closes and releases them.
  */
 #include "sections/sections.h"
+#include "sections/sound.h"
 
 #include "kernel/demo.h"
 #include "kernel/registry.h"
@@ -25,7 +26,7 @@
 struct SoundTrack {
     SoundStream *stream;
     int32_t channel;
-    unsigned char *buffer;
+    unsigned char *buffer; /* the file, until the layer has decoded it */
 };
 
 static SoundTrack *local;
@@ -34,7 +35,6 @@ static std::vector<Section *> soundSections; /* sections whose record is alive *
 static void release_genSound(void) {
     for (Section *section : soundSections) {
         SoundTrack *track = (SoundTrack *)section->privateData;
-        free(track->buffer);
         delete track;
         section->privateData = NULL;
     }
@@ -89,6 +89,8 @@ void load_genSound(void) {
     long size = 0;
     local->buffer = read_music_file(mySection->strings[0], &size);
     local->stream = sound_streamOpen(local->buffer, size);
+    free(local->buffer);
+    local->buffer = NULL;
     if (!local->stream)
         dkernel_error("%s", FMOD_ErrorString(sound_getError()));
 }
@@ -104,8 +106,14 @@ void init_genSound(void) {
          * them like any other position past the end. */
         unsigned int position =
             milliseconds >= 4294967296.0f ? UINT_MAX : (unsigned int)milliseconds;
-        if (!sound_streamSeek(local->stream, position))
-            dkernel_error("%s", FMOD_ErrorString(sound_getError()));
+        if (!sound_streamSeek(local->stream, position)) {
+            /* The script or the command line put the start there; a seek
+             * there just finds the music over. */
+            if (!demoSystem.seeking)
+                dkernel_error("%s", FMOD_ErrorString(sound_getError()));
+            local->channel = -1;
+            return;
+        }
     }
     local->channel = sound_streamPlay(local->stream);
     if (local->channel < 0)
@@ -113,6 +121,18 @@ void init_genSound(void) {
 }
 
 void render_genSound(void) {}
+
+void seek_genSound(float t) {
+    if (!demoSystem.sound)
+        return;
+    for (Section *section : soundSections) {
+        if (section->start > t || !(section->end < t))
+            continue; /* not begun, or still running: the scheduler starts it */
+        SoundTrack *track = (SoundTrack *)section->privateData;
+        if (track->stream)
+            track->channel = sound_startTrack(track->stream, (double)(t - section->start));
+    }
+}
 
 void end_genSound(void) {
     if (!demoSystem.sound)

@@ -1,43 +1,56 @@
 /*
- * sound.cpp - the sound layer over SDL_mixer.
+ * sound.cpp - the sound layer: decoded tracks mixed into SDL_mixer's output.
  *
- * SDL_mixer mixes on SDL's audio thread and decodes the music stream from an
- * SDL_RWops over the caller's memory. It plays one music stream at a time,
- * outside its sample channels, so the layer keeps channel 0 of the 32 for it.
- * SDL_mixer can only position music that plays and cannot tell an Ogg
- * stream's length, so the layer keeps a pending position per stream and asks
- * libvorbisfile for the length. The load figure comes from a post-mix hook
- * that runs on the audio thread and reads that thread's CPU clock.
+ * Every track is decoded whole when it opens (decode.cpp), so a track is a
+ * block of 16-bit stereo frames and a position is a frame index. Up to
+ * SOUND_CHANNELS tracks sound at once; one function mixes them, and SDL_mixer
+ * calls it through its music hook on SDL's audio thread, under the audio
+ * lock that the main thread takes whenever it changes what sounds. Without
+ * an output (sound_initSilent) the caller drives the same function. The load
+ * figure comes from a post-mix hook that reads the audio thread's CPU clock.
  */
 #include "sound/sound.h"
 
 #include "kernel/demo.h"
+#include "sound/decode.h"
 
 #include <SDL.h>
 #include <SDL_mixer.h>
+#include <math.h>
 #include <string.h>
 #include <time.h>
-#include <vorbis/vorbisfile.h>
 
 #include <atomic>
 #include <climits>
+#include <new>
 #include <vector>
 
 #define CPU_WINDOW 0.25 /* seconds of audio per published load figure */
+#define MIX_CHUNK 512   /* frames mixed at a time into the scratch buffer */
 
 struct SoundStream {
-    Mix_Music *music;
-    SDL_RWops *source;
-    int positionable;     /* 1 when positions in milliseconds work */
-    double lengthMs;      /* valid when positionable */
-    unsigned int pending; /* position applied by the next play */
+    std::vector<int16_t> pcm; /* interleaved stereo */
+    int64_t frames;
+    int64_t pending; /* frame where the next sound_streamPlay starts */
+};
+
+/* A track sounding on a channel. */
+struct SoundVoice {
+    const SoundStream *stream; /* NULL: the channel is free */
+    int64_t at;                /* next frame to mix */
 };
 
 static int soundStarted;
+static int soundDevice; /* 1 when an output is open and its thread mixes */
+static int soundRate;
+static int soundOutChannels;
 static int soundError;
 static std::vector<SoundStream *> soundStreams;
-static SoundStream *soundPlaying; /* the stream last put on the music channel */
 static std::vector<void (*)(void)> soundReleases;
+
+/* Shared with the audio thread: changed under the audio lock. */
+static SoundVoice soundVoices[SOUND_CHANNELS];
+static int soundPausedFlag;
 
 /* Audio thread only, reset before the hook is installed. */
 static double cpuBytesPerSecond;
@@ -85,14 +98,71 @@ static int sound_fail(int code) {
     return 0;
 }
 
-static SoundStream *sound_failOpen(int code) {
-    soundError = code;
-    return NULL;
-}
-
 static int sound_failPlay(int code) {
     soundError = code;
     return -1;
+}
+
+static void mixer_lock(void) {
+    if (soundDevice)
+        SDL_LockAudio();
+}
+
+static void mixer_unlock(void) {
+    if (soundDevice)
+        SDL_UnlockAudio();
+}
+
+/* ---------------------------------------------------------------------------
+ * Mixing
+ * ------------------------------------------------------------------------- */
+
+void sound_mix(int16_t *out, int frames) {
+    if (frames <= 0)
+        return;
+    memset(out, 0, (size_t)frames * 2 * sizeof(int16_t));
+    if (!soundStarted || soundPausedFlag)
+        return;
+    int32_t sum[MIX_CHUNK * 2];
+    for (int done = 0; done < frames;) {
+        int count = frames - done < MIX_CHUNK ? frames - done : MIX_CHUNK;
+        memset(sum, 0, sizeof sum);
+        for (SoundVoice &voice : soundVoices) {
+            if (!voice.stream)
+                continue;
+            int64_t left = voice.stream->frames - voice.at;
+            int n = left < count ? (int)left : count;
+            const int16_t *from = voice.stream->pcm.data() + voice.at * 2;
+            for (int i = 0; i < n * 2; i++)
+                sum[i] += from[i];
+            voice.at += n;
+            if (voice.at >= voice.stream->frames)
+                voice.stream = NULL; /* ran out */
+        }
+        int16_t *to = out + (size_t)done * 2;
+        for (int i = 0; i < count * 2; i++)
+            to[i] = (int16_t)(sum[i] > 32767 ? 32767 : sum[i] < -32768 ? -32768 : sum[i]);
+        done += count;
+    }
+}
+
+/* The music hook: SDL_mixer hands over its zeroed output buffer. */
+static void sound_hook(void *, Uint8 *stream, int len) {
+    if (soundOutChannels == 2) {
+        sound_mix((int16_t *)stream, len / 4);
+        return;
+    }
+    /* A mono output gets the average of both sides. */
+    int16_t stereo[MIX_CHUNK * 2];
+    int16_t *mono = (int16_t *)stream;
+    int frames = len / 2;
+    for (int done = 0; done < frames;) {
+        int count = frames - done < MIX_CHUNK ? frames - done : MIX_CHUNK;
+        sound_mix(stereo, count);
+        for (int i = 0; i < count; i++)
+            mono[done + i] = (int16_t)((stereo[2 * i] + stereo[2 * i + 1]) / 2);
+        done += count;
+    }
 }
 
 /* ---------------------------------------------------------------------------
@@ -119,13 +189,18 @@ static void sound_postMix(void *, Uint8 *, int len) {
 }
 
 float sound_cpu(void) {
-    return soundStarted ? cpuLoad.load() : 0.0f;
+    return soundStarted && soundDevice ? cpuLoad.load() : 0.0f;
 }
 
 int sound_channels(void) {
     if (!soundStarted)
         return 0;
-    return Mix_Playing(-1) + (Mix_PlayingMusic() ? 1 : 0);
+    int playing = 0;
+    mixer_lock();
+    for (const SoundVoice &voice : soundVoices)
+        playing += voice.stream ? 1 : 0;
+    mixer_unlock();
+    return playing;
 }
 
 /* ---------------------------------------------------------------------------
@@ -141,6 +216,13 @@ static void sound_initFail(int code, int audioUp, int mixerUp) {
     dkernel_error("%s", FMOD_ErrorString(code));
 }
 
+static void sound_reset(void) {
+    for (SoundVoice &voice : soundVoices)
+        voice = SoundVoice{NULL, 0};
+    soundPausedFlag = 0;
+    soundError = SOUND_OK;
+}
+
 void sound_init(void) {
     if (soundStarted)
         sound_initFail(SOUND_ERR_BUSY, 0, 0);
@@ -150,37 +232,54 @@ void sound_init(void) {
         sound_initFail(SOUND_ERR_ALLOCATED, 1, 0);
     if (Mix_OpenAudio(SOUND_RATE, AUDIO_S16SYS, 2, SOUND_BUFFER_FRAMES) < 0)
         sound_initFail(SOUND_ERR_INIT, 1, 0);
-    if (Mix_AllocateChannels(SOUND_CHANNELS) != SOUND_CHANNELS)
-        sound_initFail(SOUND_ERR_MEMORY, 1, 1);
-    Mix_ReserveChannels(1); /* SOUND_MUSIC_CHANNEL */
 
     int rate = 0, channels = 0;
     Uint16 format = 0;
     Mix_QuerySpec(&rate, &format, &channels);
-    cpuBytesPerSecond = (double)rate * channels * ((format & 0xFF) / 8);
+    if (format != AUDIO_S16SYS || (channels != 1 && channels != 2) || rate <= 0)
+        sound_initFail(SOUND_ERR_OUTPUT_FORMAT, 1, 1);
+    soundRate = rate;
+    soundOutChannels = channels;
+    cpuBytesPerSecond = (double)rate * channels * 2;
     cpuPrimed = 0;
     cpuSpent = cpuAudio = 0.0;
     cpuLoad.store(0.0f);
-    Mix_SetPostMix(sound_postMix, NULL);
+    sound_reset();
 
     soundStarted = 1;
-    soundError = SOUND_OK;
+    soundDevice = 1;
+    Mix_SetPostMix(sound_postMix, NULL);
+    Mix_HookMusic(sound_hook, NULL);
+}
+
+void sound_initSilent(void) {
+    if (soundStarted) {
+        soundError = SOUND_ERR_BUSY;
+        dkernel_error("%s", FMOD_ErrorString(SOUND_ERR_BUSY));
+    }
+    soundRate = SOUND_RATE;
+    soundOutChannels = 2;
+    cpuLoad.store(0.0f);
+    sound_reset();
+    soundStarted = 1;
+    soundDevice = 0;
 }
 
 void sound_end(void) {
     if (soundStarted) {
-        Mix_HaltMusic();
-        Mix_SetPostMix(NULL, NULL);
-        for (SoundStream *stream : soundStreams) {
-            Mix_FreeMusic(stream->music);
-            SDL_RWclose(stream->source);
-            delete stream;
+        if (soundDevice) {
+            Mix_HookMusic(NULL, NULL);
+            Mix_SetPostMix(NULL, NULL);
+            Mix_CloseAudio();
+            SDL_QuitSubSystem(SDL_INIT_AUDIO);
         }
-        soundStreams.clear();
-        soundPlaying = NULL;
-        Mix_CloseAudio();
-        SDL_QuitSubSystem(SDL_INIT_AUDIO);
         soundStarted = 0;
+        soundDevice = 0;
+        sound_reset();
+        for (SoundStream *stream : soundStreams)
+            delete stream;
+        soundStreams.clear();
+        soundRate = 0;
     }
     std::vector<void (*)(void)> releases;
     releases.swap(soundReleases);
@@ -192,93 +291,42 @@ void sound_atClose(void (*release)(void)) {
     soundReleases.push_back(release);
 }
 
+int sound_rate(void) {
+    return soundStarted ? soundRate : 0;
+}
+
 /* ---------------------------------------------------------------------------
- * Streams
+ * Tracks
  * ------------------------------------------------------------------------- */
 
-struct MemoryReader {
-    const unsigned char *data;
-    size_t size;
-    size_t at;
-};
-
-static size_t memory_read(void *out, size_t size, size_t count, void *source) {
-    MemoryReader *reader = (MemoryReader *)source;
-    if (size == 0)
-        return 0;
-    size_t items = (reader->size - reader->at) / size;
-    if (items > count)
-        items = count;
-    memcpy(out, reader->data + reader->at, items * size);
-    reader->at += items * size;
-    return items;
-}
-
-static int memory_seek(void *source, ogg_int64_t offset, int whence) {
-    MemoryReader *reader = (MemoryReader *)source;
-    ogg_int64_t base = whence == SEEK_SET   ? 0
-                       : whence == SEEK_CUR ? (ogg_int64_t)reader->at
-                                            : (ogg_int64_t)reader->size;
-    if (offset < -base || offset > (ogg_int64_t)reader->size - base)
-        return -1;
-    reader->at = (size_t)(base + offset);
-    return 0;
-}
-
-static long memory_tell(void *source) {
-    return (long)((MemoryReader *)source)->at;
-}
-
-/* The length of an Ogg Vorbis file in memory, or a negative value. */
-static double sound_oggLengthMs(const void *data, long length) {
-    MemoryReader reader = {(const unsigned char *)data, (size_t)length, 0};
-    ov_callbacks callbacks = {memory_read, memory_seek, NULL, memory_tell};
-    OggVorbis_File file;
-    if (ov_open_callbacks(&reader, &file, NULL, 0, callbacks) != 0)
-        return -1.0;
-    double seconds = ov_time_total(&file, -1);
-    ov_clear(&file);
-    return seconds < 0.0 ? -1.0 : seconds * 1000.0;
-}
-
-/* A file that announces a format the mixer knows but does not decode is
- * broken rather than unknown. */
-static int sound_knownMagic(const void *data, long length) {
-    static const char *const magics[] = {"OggS", "RIFF", "FORM", "fLaC", "MThd", "ID3"};
-    for (const char *magic : magics) {
-        size_t size = strlen(magic);
-        if ((size_t)length >= size && memcmp(data, magic, size) == 0)
-            return 1;
-    }
-    return 0;
-}
-
 SoundStream *sound_streamOpen(const void *data, long length) {
-    if (!soundStarted)
-        return sound_failOpen(SOUND_ERR_UNINITIALIZED);
-    if (!data || length < 0 || length > INT_MAX)
-        return sound_failOpen(SOUND_ERR_INVALID_PARAM);
-
-    SDL_RWops *source = SDL_RWFromConstMem(data, (int)length);
-    if (!source)
-        return sound_failOpen(SOUND_ERR_MEMORY);
-    Mix_Music *music = Mix_LoadMUS_RW(source);
-    if (!music) {
-        SDL_RWclose(source);
-        return sound_failOpen(sound_knownMagic(data, length) ? SOUND_ERR_FILE_BAD
-                                                             : SOUND_ERR_FILE_FORMAT);
+    if (!soundStarted) {
+        soundError = SOUND_ERR_UNINITIALIZED;
+        return NULL;
     }
-
-    SoundStream *stream = new SoundStream();
-    stream->music = music;
-    stream->source = source;
-    if (Mix_GetMusicType(music) == MUS_OGG) {
-        stream->lengthMs = sound_oggLengthMs(data, length);
-        stream->positionable = stream->lengthMs >= 0.0;
+    if (!data || length < 0 || length > INT_MAX) {
+        soundError = SOUND_ERR_INVALID_PARAM;
+        return NULL;
     }
+    SoundStream *stream = new (std::nothrow) SoundStream();
+    if (!stream) {
+        soundError = SOUND_ERR_MEMORY;
+        return NULL;
+    }
+    int result = sound_decode(data, length, soundRate, &stream->pcm);
+    if (result != SOUND_OK) {
+        delete stream;
+        soundError = result;
+        return NULL;
+    }
+    stream->frames = (int64_t)(stream->pcm.size() / 2);
     soundStreams.push_back(stream);
     soundError = SOUND_OK;
     return stream;
+}
+
+int64_t sound_streamFrames(const SoundStream *stream) {
+    return stream ? stream->frames : 0;
 }
 
 int sound_streamSeek(SoundStream *stream, unsigned int milliseconds) {
@@ -286,17 +334,31 @@ int sound_streamSeek(SoundStream *stream, unsigned int milliseconds) {
         return sound_fail(SOUND_ERR_UNINITIALIZED);
     if (!stream)
         return sound_fail(SOUND_ERR_INVALID_PARAM);
-    if (milliseconds > 0 && (!stream->positionable || milliseconds >= stream->lengthMs))
+    int64_t frame = (int64_t)milliseconds * soundRate / 1000;
+    if (frame >= stream->frames)
         return sound_fail(SOUND_ERR_INVALID_PARAM);
-
-    /* A playing stream jumps at once; the position is kept all the same, as a
-     * play that follows (a looping demo's restart) starts over from it. */
-    if (stream == soundPlaying && Mix_PlayingMusic() &&
-        Mix_SetMusicPosition(milliseconds / 1000.0) < 0)
-        return sound_fail(SOUND_ERR_INVALID_PARAM);
-    stream->pending = milliseconds;
+    stream->pending = frame;
     soundError = SOUND_OK;
     return 1;
+}
+
+/* Puts the track on its channel (the one it sounds on, else a free one). */
+static int sound_place(const SoundStream *stream, int64_t frame) {
+    mixer_lock();
+    int channel = -1;
+    for (int i = 0; i < SOUND_CHANNELS && channel < 0; i++)
+        if (soundVoices[i].stream == stream)
+            channel = i;
+    for (int i = 0; i < SOUND_CHANNELS && channel < 0; i++)
+        if (!soundVoices[i].stream)
+            channel = i;
+    if (channel >= 0)
+        soundVoices[channel] = SoundVoice{stream, frame};
+    mixer_unlock();
+    if (channel < 0)
+        return sound_failPlay(SOUND_ERR_CHANNEL_ALLOC);
+    soundError = SOUND_OK;
+    return channel;
 }
 
 int sound_streamPlay(SoundStream *stream) {
@@ -304,15 +366,39 @@ int sound_streamPlay(SoundStream *stream) {
         return sound_failPlay(SOUND_ERR_UNINITIALIZED);
     if (!stream)
         return sound_failPlay(SOUND_ERR_INVALID_PARAM);
-
-    /* Positioned under the mixer's lock, before the first buffer is mixed. */
-    double position = stream->pending / 1000.0;
+    int64_t frame = stream->pending;
     stream->pending = 0;
-    if (Mix_FadeInMusicPos(stream->music, 1, 0, position) < 0) {
-        soundPlaying = NULL;
-        return sound_failPlay(SOUND_ERR_PLAY);
-    }
-    soundPlaying = stream;
-    soundError = SOUND_OK;
-    return SOUND_MUSIC_CHANNEL;
+    return sound_place(stream, frame);
+}
+
+int sound_startTrack(SoundStream *stream, double seconds) {
+    if (!soundStarted)
+        return sound_failPlay(SOUND_ERR_UNINITIALIZED);
+    if (!stream || !(seconds >= 0.0))
+        return sound_failPlay(SOUND_ERR_INVALID_PARAM);
+    double frame = floor(seconds * soundRate + 0.5);
+    if (frame >= (double)stream->frames)
+        return sound_failPlay(SOUND_ERR_INVALID_PARAM);
+    return sound_place(stream, (int64_t)frame);
+}
+
+void sound_stopAll(void) {
+    if (!soundStarted)
+        return;
+    mixer_lock();
+    for (SoundVoice &voice : soundVoices)
+        voice = SoundVoice{NULL, 0};
+    mixer_unlock();
+}
+
+void sound_setPaused(int paused) {
+    if (!soundStarted)
+        return;
+    mixer_lock();
+    soundPausedFlag = paused ? 1 : 0;
+    mixer_unlock();
+}
+
+int sound_paused(void) {
+    return soundStarted && soundPausedFlag;
 }

@@ -1,15 +1,22 @@
 /*
- * sound.h - the demo's sound layer: music streams played by a mixer thread.
+ * sound.h - the demo's sound layer: music tracks decoded at load and mixed by
+ * the layer itself.
  *
- * A thin layer over SDL_mixer. The kernel starts it (`sound_init`) and closes
- * it (`sound_end`) when the script's `sound` option is on; the overlay reads
- * its load and its playing channels every frame, started or not; the sound
- * track section opens a stream on a file held in memory, positions it and
- * plays it. Failures leave a code behind (`sound_getError`) whose text
+ * The kernel starts it (`sound_init`) and closes it (`sound_end`) when the
+ * script's `sound` option is on; the overlay reads its load and its playing
+ * channels every frame, started or not; the sound track section opens a track
+ * on a file held in memory, positions it and plays it. Every track is decoded
+ * to PCM when it opens (Ogg Vorbis, WAV, FLAC, MP3), so any position is exact
+ * and several tracks sound together. One mixing function serves both the
+ * output device (through SDL_mixer's music hook) and callers that want the
+ * samples themselves without a device (`sound_initSilent`, `sound_mix`).
+ * Failures leave a code behind (`sound_getError`) whose text
  * `FMOD_ErrorString` gives; the caller decides what is fatal.
  */
 #ifndef DEMO_SOUND_SOUND_H
 #define DEMO_SOUND_SOUND_H
+
+#include <stdint.h>
 
 /* Error codes; FMOD_ErrorString gives their texts. */
 enum {
@@ -19,33 +26,40 @@ enum {
     SOUND_ERR_INIT = 3,          /* the output device did not open */
     SOUND_ERR_ALLOCATED = 4,     /* the output device is taken */
     SOUND_ERR_PLAY = 5,          /* the mixer refused to play */
-    SOUND_ERR_FILE_FORMAT = 10,  /* not a music format the mixer knows */
+    SOUND_ERR_OUTPUT_FORMAT = 6, /* the device gave a sample format we cannot mix */
+    SOUND_ERR_FILE_FORMAT = 10,  /* not a music format the layer knows */
     SOUND_ERR_FILE_BAD = 11,     /* a known format that does not decode */
     SOUND_ERR_MEMORY = 12,
-    SOUND_ERR_INVALID_PARAM = 14 /* bad argument, or a position out of reach */
+    SOUND_ERR_INVALID_PARAM = 14, /* bad argument, or a position out of reach */
+    SOUND_ERR_CHANNEL_ALLOC = 16  /* every channel is taken */
 };
 
-#define SOUND_RATE 44100
-#define SOUND_CHANNELS 32
-#define SOUND_BUFFER_FRAMES 1024 /* one mixing buffer, in sample frames */
-#define SOUND_MUSIC_CHANNEL 0    /* the channel kept for the music stream */
+#define SOUND_RATE 44100         /* asked of the device; the mix rate without one */
+#define SOUND_CHANNELS 32        /* tracks that can sound at once */
+#define SOUND_BUFFER_FRAMES 1024 /* one mixing buffer of the device, in sample frames */
 
-/* An open music stream; the layer owns it until sound_end. */
+/* An open music track, decoded; the layer owns it until sound_end. */
 struct SoundStream;
 
-/* Opens the default output at SOUND_RATE Hz with SOUND_CHANNELS channels.
- * Any failure is fatal, with the code's text as the whole message. */
+/* Opens the default output (SOUND_RATE Hz asked, 16-bit stereo) and mixes
+ * the tracks into it. Any failure is fatal, with the code's text as the whole
+ * message. */
 void sound_init(void);
 
-/* Stops all sound, frees every stream, closes the output, then runs the
+/* Starts the layer without an output: tracks open and play as usual, and
+ * only sound_mix moves them on, at SOUND_RATE. For callers that write the
+ * samples themselves (a video export) and for tests. */
+void sound_initSilent(void);
+
+/* Stops all sound, frees every track, closes the output, then runs the
  * release functions given to sound_atClose. Harmless when not started. */
 void sound_end(void);
 
 /* The mixer thread's CPU time over the audio time it produced, in percent;
- * 0 when not started. */
+ * 0 when not started or without an output. */
 float sound_cpu(void);
 
-/* Channels playing, the music stream counting as one; 0 when not started. */
+/* Tracks sounding (paused ones included); 0 when not started. */
 int sound_channels(void);
 
 /* Text of an error code. */
@@ -54,24 +68,46 @@ const char *FMOD_ErrorString(int code);
 /* Code of the last failed call, SOUND_OK after a call that succeeded. */
 int sound_getError(void);
 
-/* Opens a stream on a whole music file held in memory. The mixer reads that
- * memory while the stream plays, so it must stay valid until sound_end.
- * Returns NULL on failure. */
+/* Decodes a whole music file held in memory into a track; the memory is not
+ * read afterwards. Returns NULL on failure (unknown format, a known format
+ * that does not decode, not started). */
 SoundStream *sound_streamOpen(const void *data, long length);
 
-/* Positions the stream at `milliseconds`: a playing stream jumps there, and
- * the next sound_streamPlay starts there. Returns 1, or 0 when the position
- * is at or past the end, or when the format cannot be positioned (only Ogg
- * Vorbis can; any stream takes 0). */
+/* The track's length in sample frames at the mix rate. */
+int64_t sound_streamFrames(const SoundStream *stream);
+
+/* Sets the position from which the next sound_streamPlay starts. Returns 1,
+ * or 0 when the position is at or past the end. */
 int sound_streamSeek(SoundStream *stream, unsigned int milliseconds);
 
-/* Plays the stream from its position on a free channel and returns the
- * channel, or -1. The position goes back to 0 for the play after. There is
- * one music channel: a stream played while another plays takes it over. */
+/* Plays the track from its set position (then back to 0 for the play after)
+ * and returns its channel, or -1. A track that sounds already starts over on
+ * its channel; others sound along. */
 int sound_streamPlay(SoundStream *stream);
 
+/* Plays the track from `seconds` into it, to the nearest sample frame, and
+ * returns its channel; -1 (SOUND_ERR_INVALID_PARAM) when that is at or past
+ * the end or negative, and nothing sounds then. */
+int sound_startTrack(SoundStream *stream, double seconds);
+
+/* Stops every track. */
+void sound_stopAll(void);
+
+/* While paused the output is silent and every track keeps its position. */
+void sound_setPaused(int paused);
+int sound_paused(void);
+
+/* The mix rate: the output's, or SOUND_RATE without one; 0 when not started. */
+int sound_rate(void);
+
+/* Mixes the sounding tracks into `out`: `frames` 16-bit stereo frames,
+ * interleaved, at sound_rate(); moves the tracks on by as much. Silence when
+ * nothing sounds, when paused or when not started. With an output open the
+ * device calls it; call it only without one. */
+void sound_mix(int16_t *out, int frames);
+
 /* Registers a function that sound_end calls once the mixer no longer reads
- * any stream memory, so that owners can release it. */
+ * any track, so that owners can release what they hold. */
 void sound_atClose(void (*release)(void));
 
 #endif

@@ -8,6 +8,7 @@
  */
 #include "sound/sound.h"
 #include "support/run_demo.h"
+#include "support/timecode.h"
 
 #include <gtest/gtest.h>
 #include <math.h>
@@ -22,104 +23,22 @@
 #include <string>
 #include <vector>
 
-static const int RATE = 44100;
-static const int SEGMENT = RATE / 10; /* frames per pitch step */
-static const int WINDOW = RATE / 50;  /* 20 ms to read a pitch */
-static const double BUFFER_SECONDS = (double)SOUND_BUFFER_FRAMES / RATE;
+static const double BUFFER_SECONDS = (double)SOUND_BUFFER_FRAMES / TC_RATE;
 
-static std::vector<int16_t> heard_left(const std::string &path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream data;
-    data << in.rdbuf();
-    std::string bytes = data.str();
-    std::vector<int16_t> left;
-    for (size_t i = 0; i + 3 < bytes.size(); i += 4)
-        left.push_back((int16_t)((uint8_t)bytes[i] | ((uint8_t)bytes[i + 1] << 8)));
-    return left;
-}
-
-/* Frequency from the zero crossings in [from, from + count); 0 if too few. */
-static double heard_pitch(const std::vector<int16_t> &s, size_t from, size_t count) {
-    double first = 0.0, last = 0.0;
-    int crossings = 0;
-    for (size_t i = from; i + 1 < from + count && i + 1 < s.size(); i++) {
-        int a = s[i], b = s[i + 1];
-        if ((a <= 0 && b > 0) || (a >= 0 && b < 0)) {
-            double at = (double)i + (double)a / (a - b);
-            if (crossings++ == 0)
-                first = at;
-            last = at;
-        }
-    }
-    if (crossings < 3 || last <= first)
-        return 0.0;
-    return (crossings - 1) / 2.0 / ((last - first) / RATE);
-}
-
-static double segment_hz(int k) {
-    return 300.0 + 20.0 * k;
-}
-
-/* The track segment sounding in [from, from + WINDOW), or -1. */
-static int heard_segment(const std::vector<int16_t> &s, size_t from) {
-    double hz = heard_pitch(s, from, WINDOW);
-    int k = (int)lround((hz - 300.0) / 20.0);
-    return k >= 0 && fabs(hz - segment_hz(k)) < 5.0 ? k : -1;
-}
-
-/* The edge of the mixing buffer where the sound begins: music starts only
- * there, and its first samples may be near zero. */
-static size_t heard_onset(const std::vector<int16_t> &s) {
-    for (size_t i = 0; i < s.size(); i++)
-        if (abs(s[i]) > 64)
-            return i - i % SOUND_BUFFER_FRAMES;
-    return s.size();
-}
-
-struct Reading {
-    bool ok = false;
-    std::string why;
-    double start = 0.0; /* track time at the reading's first frame */
-    size_t step = 0;    /* the first pitch step after it */
-    int segment = -1;   /* the segment before that step */
-};
-
-/* Where in the track the sound from `at` on was taken: the segment from the
- * pitch right there, the exact time from where the next step falls. */
-static Reading heard_trackTime(const std::vector<int16_t> &s, size_t at) {
-    Reading r;
-    if (at + 3 * SEGMENT > s.size()) {
-        r.why = "less than 300 ms captured after frame " + std::to_string(at);
-        return r;
-    }
-    r.segment = heard_segment(s, at);
-    if (r.segment < 0) {
-        r.why = "no track pitch at frame " + std::to_string(at);
-        return r;
-    }
-    double middle = (segment_hz(r.segment) + segment_hz(r.segment + 1)) / 2.0;
-    for (size_t w = at; w + WINDOW < at + 2 * SEGMENT; w += RATE / 1000) {
-        if (heard_pitch(s, w, WINDOW) > middle) {
-            r.step = w + WINDOW / 2;
-            r.start = (r.segment + 1) * 0.1 - (double)(r.step - at) / RATE;
-            r.ok = true;
-            return r;
-        }
-    }
-    r.why = "no pitch step after frame " + std::to_string(at);
-    return r;
-}
-
-/* The output's frames: silence until the music starts, then the track. With
+/* The output's frames: silence until the music starts, then the track.
+ * `fixtures` are copied from the sound fixtures beside the track. With
  * `heard`, the run is stopped (SIGTERM, a quit) once the output written so
  * far satisfies it, or after a minute; `stillRunning` then tells whether the
  * program was still running when it was stopped. */
 static std::vector<int16_t>
 heard_run(const std::string &globals, const std::string &sound, DemoRun *run,
+          const std::vector<std::string> &fixtures = {},
           const std::function<bool(const std::vector<int16_t> &)> &heard = nullptr,
           bool *stillRunning = nullptr) {
     DemoDir dir;
     dir.copyFixture("sound/timecode.ogg", "track.ogg");
+    for (const std::string &name : fixtures)
+        dir.copyFixture("sound/" + name, name);
     dir.write("script.txt", e2e_windowed() + "sound 1\nrecord 1\n" + globals +
                                 e2e_loadingSection(dir, 0, 0.1f) + sound);
     std::string raw = dir.file("heard.raw");
@@ -129,10 +48,10 @@ heard_run(const std::string &globals, const std::string &sound, DemoRun *run,
         {"SDL_AUDIODRIVER", "disk"}, {"SDL_DISKAUDIOFILE", raw}, {"SDL_DISKAUDIODELAY", "1"}};
     if (!heard) {
         *run = dir.run("script.txt", env);
-        return heard_left(raw);
+        return tc_leftOfFile(raw);
     }
     *run = dir.runDriven("script.txt", env, [&](pid_t pid) {
-        for (int tries = 0; tries < 600 && !heard(heard_left(raw)); tries++)
+        for (int tries = 0; tries < 600 && !heard(tc_leftOfFile(raw)); tries++)
             usleep(100000);
         /* still running: not a zombie that ended by itself */
         std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
@@ -144,16 +63,12 @@ heard_run(const std::string &globals, const std::string &sound, DemoRun *run,
                             line[paren + 2] != 'Z' && line[paren + 2] != 'X';
         kill(pid, SIGTERM);
     });
-    return heard_left(raw);
+    return tc_leftOfFile(raw);
 }
 
-static void expect_playsOnFrom(const std::vector<int16_t> &s, const Reading &r) {
-    for (int j = 0; j < 3; j++) {
-        size_t middle = r.step + (size_t)j * SEGMENT + SEGMENT / 2 - WINDOW / 2;
-        if (middle + WINDOW > s.size())
-            break;
-        EXPECT_EQ(heard_segment(s, middle), r.segment + 1 + j) << "segment " << j << " after";
-    }
+static void expect_playsOnFrom(const std::vector<int16_t> &s, const TcReading &r) {
+    std::string why;
+    EXPECT_TRUE(tc_playsOn(s, r, &why)) << why;
 }
 
 TEST(SoundHeard, MusicPlaysFromTheTrackStart) {
@@ -161,10 +76,10 @@ TEST(SoundHeard, MusicPlaysFromTheTrackStart) {
     std::vector<int16_t> s =
         heard_run("record_fps 100\n", "[genSound]\nstart 0\nend 1.5\nstring track.ogg\n", &run);
     ASSERT_EQ(run.status, 0) << run.err;
-    size_t onset = heard_onset(s);
+    size_t onset = tc_onset(s, SOUND_BUFFER_FRAMES);
     ASSERT_LT(onset, s.size()) << "no sound in " << s.size() << " frames";
 
-    Reading r = heard_trackTime(s, onset);
+    TcReading r = tc_trackTime(s, onset);
     ASSERT_TRUE(r.ok) << r.why;
     EXPECT_EQ(r.segment, 0);
     EXPECT_NEAR(r.start, 0.0, BUFFER_SECONDS);
@@ -176,10 +91,10 @@ TEST(SoundHeard, LateStartBeginsAtTheLocalTime) {
     std::vector<int16_t> s = heard_run("record_fps 100\ndemo_start 12.5\n",
                                        "[genSound]\nstart 0\nend 14\nstring track.ogg\n", &run);
     ASSERT_EQ(run.status, 0) << run.err;
-    size_t onset = heard_onset(s);
+    size_t onset = tc_onset(s, SOUND_BUFFER_FRAMES);
     ASSERT_LT(onset, s.size()) << "no sound in " << s.size() << " frames";
 
-    Reading r = heard_trackTime(s, onset);
+    TcReading r = tc_trackTime(s, onset);
     ASSERT_TRUE(r.ok) << r.why;
     EXPECT_EQ(r.segment, 125);
     EXPECT_NEAR(r.start, 12.5, BUFFER_SECONDS);
@@ -190,9 +105,9 @@ TEST(SoundHeard, LateStartBeginsAtTheLocalTime) {
  * first start where segment 125 follows something else, with room for a
  * reading after it; 0 when there is none yet. */
 static size_t heard_restart(const std::vector<int16_t> &s, size_t onset) {
-    for (size_t edge = onset + 2 * SEGMENT; edge + 3 * SEGMENT < s.size();
+    for (size_t edge = onset + 2 * TC_SEGMENT; edge + 3 * TC_SEGMENT < s.size();
          edge += SOUND_BUFFER_FRAMES)
-        if (heard_segment(s, edge) == 125 && heard_segment(s, edge - WINDOW) != 125)
+        if (tc_segment(s, edge) == 125 && tc_segment(s, edge - TC_WINDOW) != 125)
             return edge;
     return 0;
 }
@@ -204,25 +119,92 @@ TEST(SoundHeard, LoopingRestartBeginsAgainAtTheLocalTime) {
     bool stillRunning = false;
     std::vector<int16_t> s = heard_run(
         "record_fps 100\ndemo_start 12.5\nloop 1\n",
-        "[genSound]\nstart 0\nend 12.8\nstring track.ogg\n", &run,
+        "[genSound]\nstart 0\nend 12.8\nstring track.ogg\n", &run, {},
         [](const std::vector<int16_t> &so_far) {
-            size_t onset = heard_onset(so_far);
+            size_t onset = tc_onset(so_far, SOUND_BUFFER_FRAMES);
             return onset < so_far.size() && heard_restart(so_far, onset) != 0;
         },
         &stillRunning);
     EXPECT_TRUE(stillRunning) << run.err;
     EXPECT_FALSE(run.timedOut);
-    size_t onset = heard_onset(s);
+    size_t onset = tc_onset(s, SOUND_BUFFER_FRAMES);
     ASSERT_LT(onset, s.size()) << "no sound in " << s.size() << " frames";
-    Reading first = heard_trackTime(s, onset);
+    TcReading first = tc_trackTime(s, onset);
     ASSERT_TRUE(first.ok) << first.why;
     ASSERT_NEAR(first.start, 12.5, BUFFER_SECONDS);
 
     size_t restart = heard_restart(s, onset);
     ASSERT_NE(restart, 0u) << "no restart heard in " << s.size() << " frames";
-    Reading again = heard_trackTime(s, restart);
+    TcReading again = tc_trackTime(s, restart);
     ASSERT_TRUE(again.ok) << again.why;
     EXPECT_NEAR(again.start, 12.5, BUFFER_SECONDS);
+}
+
+TEST(SoundHeard, EveryFormatStartedLatePlaysFromTheLocalTime) {
+    for (const char *name : {"timecode.wav", "timecode.flac", "timecode.mp3"}) {
+        DemoRun run;
+        std::vector<int16_t> s = heard_run(
+            "record_fps 100\ndemo_start 1.25\n",
+            std::string("[genSound]\nstart 0\nend 2\nstring ") + name + "\n", &run, {name});
+        ASSERT_EQ(run.status, 0) << name << ": " << run.err;
+        size_t onset = tc_onset(s, SOUND_BUFFER_FRAMES);
+        ASSERT_LT(onset, s.size()) << name << ": no sound in " << s.size() << " frames";
+        TcReading r = tc_trackTime(s, onset);
+        ASSERT_TRUE(r.ok) << name << ": " << r.why;
+        EXPECT_EQ(r.segment, 12) << name;
+        EXPECT_NEAR(r.start, 1.25, BUFFER_SECONDS) << name;
+        expect_playsOnFrom(s, r);
+    }
+}
+
+/* A second section adds a constant level under the time-coded music: the
+ * output's mean rises by it, and the music still reads around it. */
+TEST(SoundHeard, OverlappingSectionsSoundTogether) {
+    std::string level = "RIFF";
+    auto put32 = [&level](unsigned int v) {
+        for (int i = 0; i < 4; i++)
+            level.push_back((char)((v >> (8 * i)) & 0xFF));
+    };
+    auto put16 = [&level](unsigned int v) {
+        level.push_back((char)(v & 0xFF));
+        level.push_back((char)(v >> 8));
+    };
+    const unsigned frames = TC_RATE * 2;
+    put32(36 + 2 * frames);
+    level += "WAVEfmt ";
+    put32(16), put16(1), put16(1), put32(TC_RATE), put32(2 * TC_RATE), put16(2), put16(16);
+    level += "data";
+    put32(2 * frames);
+    for (unsigned i = 0; i < frames; i++)
+        put16(6000);
+
+    DemoDir dir;
+    dir.copyFixture("sound/timecode.ogg", "track.ogg");
+    dir.write("level.wav", level);
+    dir.write("script.txt", e2e_windowed() + "sound 1\nrecord 1\nrecord_fps 100\n" +
+                                e2e_loadingSection(dir, 0, 0.1f) +
+                                "[genSound]\nstart 0\nend 3\nstring track.ogg\n"
+                                "[genSound]\nstart 0.5\nend 1\nstring level.wav\n");
+    DemoRun run = dir.run("script.txt", {{"SDL_AUDIODRIVER", "disk"},
+                                         {"SDL_DISKAUDIOFILE", dir.file("heard.raw")},
+                                         {"SDL_DISKAUDIODELAY", "1"}});
+    ASSERT_EQ(run.status, 0) << run.err;
+    std::vector<int16_t> s = tc_leftOfFile(dir.file("heard.raw"));
+    size_t onset = tc_onset(s, SOUND_BUFFER_FRAMES);
+    ASSERT_LT(onset, s.size());
+
+    /* The level comes in at a buffer's edge. */
+    size_t both = s.size();
+    for (size_t edge = onset; edge + 3 * TC_SEGMENT < s.size(); edge += SOUND_BUFFER_FRAMES)
+        if (tc_mean(s, edge, SOUND_BUFFER_FRAMES) > 3000.0) {
+            both = edge;
+            break;
+        }
+    ASSERT_LT(both, s.size()) << "the second track was never heard";
+    EXPECT_NEAR(tc_mean(s, both, TC_SEGMENT), 6000.0, 300.0);
+    TcReading r = tc_trackTime(s, both, 6000.0);
+    ASSERT_TRUE(r.ok) << "the first track under the second: " << r.why;
+    EXPECT_GT(r.start, 0.0);
 }
 
 struct SoundFailure {

@@ -6,6 +6,8 @@
 
 #include <GL/gl.h>
 #include <SDL.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
 
 static bool windowOpen;
 
@@ -23,6 +25,10 @@ void gltest_configureDriver(void) {
 void gltest_open(void) {
     if (windowOpen)
         return;
+    /* Run where the player runs, in the folder that holds data/: a section
+     * type that preloads its own files (quietglass) names them from there. */
+    if (chdir(DATA_DIR "/..") != 0)
+        ADD_FAILURE() << "cannot enter " << DATA_DIR "/..";
     demoSystem.demo_name = "gl test";
     gltest_configureDriver();
     FatalAsException hook;

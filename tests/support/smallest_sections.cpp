@@ -21,12 +21,12 @@ const std::vector<SmallestSection> &smallest_sections(void) {
     static const std::vector<SmallestSection> rows = {
         {"loading", "param 1 1 1 1\n" + line("string", IMAGE) + line("string", IMAGE),
          LEAVES_NOTHING},
-        {"quietglass", "", LEAVES_NOTHING},
+        {"quietglass", line("spline", CAMERA), LEAVES_MATRICES},
         {"efxBlackWhite", "param 0 1\n", LEAVES_NOTHING},
         {"efxFader", "param 0 0 0 0 1 1 1 1\n", LEAVES_NOTHING},
         {"efxInverse", "", LEAVES_NOTHING},
         {"efxRadialBlur", "param 2 0.5 0.1 0.5 0.1 0.5 0.5 0.5 0.5\n", LEAVES_NOTHING},
-        {"efxRenderMesh", "", LEAVES_NOTHING},
+        {"efxRenderMesh", "param 4 0.5 0.9 0 0\n", LEAVES_NOTHING},
         /* An inner type that needs its preload, and no section of its own. */
         {"efxRepeat", "param 0.5 0.3 0 0 1\nstring efxBlackWhite\n", LEAVES_NOTHING},
         {"gen3Dimage", "param 1 1 8 9 7 0 0\n" + line("string", IMAGE) + line("spline", TRANSFORM),

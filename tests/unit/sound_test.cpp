@@ -1,10 +1,13 @@
 /*
- * Sound layer: the error texts, the calls before and after start-up, and the
- * stream operations on SDL's silent "dummy" output. What the mixer really
- * plays is heard in tests/e2e/sound_test.cpp.
+ * Sound layer: the error texts, the calls before and after start-up, the
+ * track operations on SDL's silent "dummy" output, and, without an output,
+ * what the mixer makes of every format at any position and of several
+ * tracks at once. What the program really plays is heard in
+ * tests/e2e/sound_test.cpp.
  */
 #include "sound/sound.h"
 #include "support/fatal.h"
+#include "support/timecode.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>
@@ -48,11 +51,38 @@ TEST(SoundErrorString, AnyOtherCodeIsUnknown) {
         EXPECT_STREQ(FMOD_ErrorString(code), "Unknown error") << "code " << code;
 }
 
-static std::string sound_fixture(void) {
-    std::ifstream in(std::string(FIXTURES_DIR) + "/sound/timecode.ogg", std::ios::binary);
+static std::string sound_fixture(const char *name = "timecode.ogg") {
+    std::ifstream in(std::string(FIXTURES_DIR) + "/sound/" + name, std::ios::binary);
     std::stringstream data;
     data << in.rdbuf();
     return data.str();
+}
+
+/* A mono 16-bit WAV file at `rate` whose every sample is `value`. */
+static std::string constant_wav(int16_t value, int frames, int rate = 44100) {
+    std::string wav = "RIFF";
+    auto put32 = [&wav](unsigned int v) {
+        for (int i = 0; i < 4; i++)
+            wav.push_back((char)((v >> (8 * i)) & 0xFF));
+    };
+    auto put16 = [&wav](unsigned int v) {
+        wav.push_back((char)(v & 0xFF));
+        wav.push_back((char)(v >> 8));
+    };
+    put32(36 + 2 * (unsigned)frames);
+    wav += "WAVEfmt ";
+    put32(16);
+    put16(1);
+    put16(1);
+    put32((unsigned)rate);
+    put32(2 * (unsigned)rate);
+    put16(2);
+    put16(16);
+    wav += "data";
+    put32(2 * (unsigned)frames);
+    for (int i = 0; i < frames; i++)
+        put16((uint16_t)value);
+    return wav;
 }
 
 static int releases;
@@ -83,6 +113,12 @@ TEST_F(SoundLayer, NotStartedAnswersZeroAndRefusesStreams) {
     EXPECT_EQ(sound_getError(), SOUND_ERR_UNINITIALIZED);
     EXPECT_EQ(sound_streamPlay(nullptr), -1);
     EXPECT_EQ(sound_getError(), SOUND_ERR_UNINITIALIZED);
+    EXPECT_EQ(sound_startTrack(nullptr, 0.0), -1);
+    EXPECT_EQ(sound_getError(), SOUND_ERR_UNINITIALIZED);
+    int16_t out[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+    sound_mix(out, 4);
+    for (int16_t v : out)
+        EXPECT_EQ(v, 0);
 
     sound_end();
     sound_end();
@@ -132,6 +168,13 @@ TEST_F(SoundLayer, OpenTellsUnknownFromBrokenFiles) {
         {"just some text, no music at all\n", SOUND_ERR_FILE_FORMAT},
         {"", SOUND_ERR_FILE_FORMAT},
         {track.substr(0, 200), SOUND_ERR_FILE_BAD}, /* an Ogg page, then nothing */
+        {sound_fixture("timecode.flac").substr(0, 60), SOUND_ERR_FILE_BAD},
+        {"fLaC" + std::string(400, '\x55'), SOUND_ERR_FILE_BAD},
+        {"RIFF" + std::string(400, '\x01'), SOUND_ERR_FILE_BAD},
+        {constant_wav(0, 100, 50), SOUND_ERR_FILE_BAD}, /* 50 Hz: no music rate */
+        {"ID3" + std::string(400, '\x00'), SOUND_ERR_FILE_BAD},
+        {"\xFF\xFB" + std::string(400, '\x00'), SOUND_ERR_FILE_BAD},
+        {sound_fixture("timecode.mp3").substr(0, 300), SOUND_ERR_FILE_BAD}, /* only the tag */
     };
     for (const Case &c : cases) {
         EXPECT_EQ(sound_streamOpen(c.data.data(), (long)c.data.size()), nullptr);
@@ -162,40 +205,21 @@ TEST_F(SoundLayer, SeekRefusesPositionsAtOrPastTheEnd) {
     EXPECT_EQ(sound_getError(), SOUND_ERR_INVALID_PARAM);
 }
 
-TEST_F(SoundLayer, FormatsWithoutPositionsPlayOnlyFromTheStart) {
+TEST_F(SoundLayer, EveryFormatTakesAnyPosition) {
     sound_init();
-    /* A one-second silent WAV file. */
-    std::string wav = "RIFF";
-    auto put32 = [&wav](unsigned int v) {
-        for (int i = 0; i < 4; i++)
-            wav.push_back((char)((v >> (8 * i)) & 0xFF));
-    };
-    auto put16 = [&wav](unsigned int v) {
-        wav.push_back((char)(v & 0xFF));
-        wav.push_back((char)(v >> 8));
-    };
-    put32(36 + 88200);
-    wav += "WAVEfmt ";
-    put32(16);
-    put16(1);
-    put16(1);
-    put32(44100);
-    put32(88200);
-    put16(2);
-    put16(16);
-    wav += "data";
-    put32(88200);
-    wav.append(88200, '\0');
-
+    std::string wav = constant_wav(0, 44100); /* one second */
     SoundStream *stream = sound_streamOpen(wav.data(), (long)wav.size());
     ASSERT_NE(stream, nullptr);
-    EXPECT_EQ(sound_streamSeek(stream, 500), 0);
+    EXPECT_EQ(sound_streamFrames(stream), 44100);
+    EXPECT_EQ(sound_streamSeek(stream, 500), 1);
+    EXPECT_EQ(sound_streamSeek(stream, 999), 1);
+    EXPECT_EQ(sound_streamSeek(stream, 1000), 0);
     EXPECT_EQ(sound_getError(), SOUND_ERR_INVALID_PARAM);
     EXPECT_EQ(sound_streamSeek(stream, 0), 1);
-    EXPECT_EQ(sound_streamPlay(stream), SOUND_MUSIC_CHANNEL);
+    EXPECT_GE(sound_streamPlay(stream), 0);
 }
 
-TEST_F(SoundLayer, PlayingMusicCountsAsOneChannel) {
+TEST_F(SoundLayer, TracksSoundTogetherAndEachCounts) {
     sound_init();
     EXPECT_EQ(sound_channels(), 0);
     std::string track = sound_fixture();
@@ -205,16 +229,24 @@ TEST_F(SoundLayer, PlayingMusicCountsAsOneChannel) {
     ASSERT_NE(second, nullptr);
 
     ASSERT_EQ(sound_streamSeek(first, 12500), 1);
-    EXPECT_EQ(sound_streamPlay(first), SOUND_MUSIC_CHANNEL);
+    int channel = sound_streamPlay(first);
+    EXPECT_GE(channel, 0);
     EXPECT_EQ(sound_getError(), SOUND_OK);
     EXPECT_EQ(sound_channels(), 1);
 
-    /* A second stream takes the music channel over; a playing stream can
-     * jump and start again. */
-    EXPECT_EQ(sound_streamPlay(second), SOUND_MUSIC_CHANNEL);
-    EXPECT_EQ(sound_channels(), 1);
+    /* A second track sounds along; a playing track starts over on its own
+     * channel. */
+    int other = sound_streamPlay(second);
+    EXPECT_GE(other, 0);
+    EXPECT_NE(other, channel);
+    EXPECT_EQ(sound_channels(), 2);
     EXPECT_EQ(sound_streamSeek(second, 3000), 1);
-    EXPECT_EQ(sound_streamPlay(second), SOUND_MUSIC_CHANNEL);
+    EXPECT_EQ(sound_streamPlay(second), other);
+    EXPECT_EQ(sound_channels(), 2);
+
+    sound_stopAll();
+    EXPECT_EQ(sound_channels(), 0);
+    EXPECT_GE(sound_startTrack(first, 1.0), 0);
     EXPECT_EQ(sound_channels(), 1);
 
     sound_end();
@@ -227,7 +259,7 @@ TEST_F(SoundLayer, LoadIsMeasuredWhileTheMixerRuns) {
     std::string track = sound_fixture();
     SoundStream *stream = sound_streamOpen(track.data(), (long)track.size());
     ASSERT_NE(stream, nullptr);
-    ASSERT_EQ(sound_streamPlay(stream), SOUND_MUSIC_CHANNEL);
+    ASSERT_GE(sound_streamPlay(stream), 0);
     /* The first figure comes after a quarter second of audio; wait for it,
      * however slow the machine, up to a minute. */
     float load = 0.0f;
@@ -246,4 +278,114 @@ TEST_F(SoundLayer, CloseReleasesOwnersOnceAfterTheMixerStops) {
     EXPECT_EQ(releases, 2);
     sound_end();
     EXPECT_EQ(releases, 2);
+}
+
+/* ---------------------------------------------------------------------------
+ * The mix itself, without an output
+ * ------------------------------------------------------------------------- */
+
+class SoundMix : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        sound_initSilent();
+    }
+    void TearDown() override {
+        sound_end();
+    }
+    /* `seconds` of the mix, left side. */
+    static std::vector<int16_t> mixed(double seconds) {
+        std::vector<int16_t> out((size_t)(seconds * TC_RATE) * 2);
+        sound_mix(out.data(), (int)(out.size() / 2));
+        return tc_left(out.data(), out.size() / 2);
+    }
+};
+
+TEST_F(SoundMix, EveryFormatPlaysFromAnyPosition) {
+    struct Case {
+        const char *file;
+        double seconds; /* the track's length */
+    } cases[] = {
+        {"timecode.ogg", 14.0},
+        {"timecode.wav", 2.0}, /* 22050 Hz: resampled */
+        {"timecode.flac", 2.0},
+        {"timecode.mp3", 2.0}, /* its encoder's delay and padding taken off */
+    };
+    const double buffer = (double)SOUND_BUFFER_FRAMES / TC_RATE;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.file);
+        std::string data = sound_fixture(c.file);
+        SoundStream *stream = sound_streamOpen(data.data(), (long)data.size());
+        ASSERT_NE(stream, nullptr) << FMOD_ErrorString(sound_getError());
+        EXPECT_NEAR((double)sound_streamFrames(stream), c.seconds * TC_RATE, SOUND_BUFFER_FRAMES);
+
+        for (double at : {0.0, 0.05, 0.395, 1.25, 1.4995, c.seconds - 0.35}) {
+            ASSERT_GE(sound_startTrack(stream, at), 0) << at;
+            std::vector<int16_t> s = mixed(0.34);
+            TcReading r = tc_trackTime(s, 0);
+            ASSERT_TRUE(r.ok) << at << ": " << r.why;
+            EXPECT_NEAR(r.start, at, buffer) << "started at " << at;
+            std::string why;
+            EXPECT_TRUE(tc_playsOn(s, r, &why)) << at << ": " << why;
+            sound_stopAll();
+        }
+        EXPECT_EQ(sound_startTrack(stream, c.seconds), -1);
+        EXPECT_EQ(sound_getError(), SOUND_ERR_INVALID_PARAM);
+        EXPECT_EQ(sound_startTrack(stream, -0.5), -1);
+        EXPECT_EQ(sound_channels(), 0);
+    }
+}
+
+TEST_F(SoundMix, TracksAddUpPauseHoldsAndTracksRunOut) {
+    std::string a = constant_wav(1000, 441);  /* 10 ms */
+    std::string b = constant_wav(-3000, 882); /* 20 ms */
+    SoundStream *first = sound_streamOpen(a.data(), (long)a.size());
+    SoundStream *second = sound_streamOpen(b.data(), (long)b.size());
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    ASSERT_GE(sound_startTrack(first, 0.0), 0);
+    ASSERT_GE(sound_startTrack(second, 0.0), 0);
+    EXPECT_EQ(sound_channels(), 2);
+
+    int16_t out[2 * 300];
+    sound_mix(out, 300);
+    EXPECT_EQ(out[0], -2000);
+    EXPECT_EQ(out[599], -2000);
+
+    sound_setPaused(1);
+    EXPECT_EQ(sound_paused(), 1);
+    sound_mix(out, 300);
+    EXPECT_EQ(out[0], 0);
+    EXPECT_EQ(out[599], 0);
+    EXPECT_EQ(sound_channels(), 2);
+    sound_setPaused(0);
+
+    /* 141 frames of the first are left, then only the second sounds. */
+    sound_mix(out, 300);
+    EXPECT_EQ(out[2 * 140], -2000);
+    EXPECT_EQ(out[2 * 141], -3000);
+    EXPECT_EQ(sound_channels(), 1);
+    sound_mix(out, 300); /* 282 frames of the second are left */
+    EXPECT_EQ(out[2 * 281], -3000);
+    EXPECT_EQ(out[2 * 282], 0);
+    EXPECT_EQ(sound_channels(), 0);
+
+    /* Loud tracks clip instead of wrapping round. */
+    std::string loud = constant_wav(30000, 100);
+    SoundStream *third = sound_streamOpen(loud.data(), (long)loud.size());
+    ASSERT_GE(sound_startTrack(third, 0.0), 0);
+    ASSERT_GE(sound_streamPlay(sound_streamOpen(loud.data(), (long)loud.size())), 0);
+    sound_mix(out, 10);
+    EXPECT_EQ(out[0], 32767);
+}
+
+TEST_F(SoundMix, AllChannelsTakenRefusesOneMore) {
+    std::string wav = constant_wav(1, 100);
+    std::vector<SoundStream *> streams;
+    for (int i = 0; i <= SOUND_CHANNELS; i++)
+        streams.push_back(sound_streamOpen(wav.data(), (long)wav.size()));
+    for (int i = 0; i < SOUND_CHANNELS; i++)
+        EXPECT_EQ(sound_startTrack(streams[(size_t)i], 0.0), i);
+    EXPECT_EQ(sound_startTrack(streams.back(), 0.0), -1);
+    EXPECT_EQ(sound_getError(), SOUND_ERR_CHANNEL_ALLOC);
+    EXPECT_EQ(sound_channels(), SOUND_CHANNELS);
 }

@@ -1,0 +1,14 @@
+/*
+ * sound.h - what the kernel asks of the sound track section besides its
+ * callbacks.
+ */
+#ifndef DEMO_SECTIONS_SOUND_H
+#define DEMO_SECTIONS_SOUND_H
+
+/* After a seek to demo time `t` (every track stopped): plays the music of the
+ * sections that began before `t` and have already ended, from `t` minus
+ * their start, as a play-through would still be playing it; silent where the
+ * music is over. Running sections get their music from their init. */
+void seek_genSound(float t);
+
+#endif

@@ -1,0 +1,243 @@
+/*
+ * The author's transport through the real program: keys typed with xdotool,
+ * the printed times read back, and the music heard through SDL's disk
+ * driver (about real time). The time-coded track tells where the music
+ * stands after each pause; while paused the output is silent, so every
+ * silence in the output marks one pause. Then the reload key and the command
+ * line's options.
+ */
+#include "sound/sound.h"
+#include "support/run_demo.h"
+#include "support/timecode.h"
+#include "support/xkeys.h"
+
+#include <dirent.h>
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <regex>
+#include <string>
+#include <vector>
+
+static const double BUFFER_SECONDS = (double)SOUND_BUFFER_FRAMES / TC_RATE;
+
+static std::string window_title(void) {
+    return e2e_windowTitle("TransportUnderTest");
+}
+
+static void type_keys(const std::string &keys) {
+    ASSERT_TRUE(e2e_typeKeys(window_title(), keys)) << "no window " << window_title();
+}
+
+/* The time-coded track from 0 to 14 under a loading screen to 30. */
+static std::string music_demo(const DemoDir &dir, const std::string &extra = "") {
+    dir.copyFixture("sound/timecode.ogg", "track.ogg");
+    return "demo_name " + window_title() + "\n" + e2e_windowed() + "sound 1\n" + extra +
+           e2e_loadingSection(dir, 0, 30) + "[genSound]\nstart 0\nend 14\nstring track.ogg\n";
+}
+
+static std::vector<std::pair<std::string, std::string>> disk_audio(const DemoDir &dir) {
+    return {{"SDL_AUDIODRIVER", "disk"},
+            {"SDL_DISKAUDIOFILE", dir.file("heard.raw")},
+            {"SDL_DISKAUDIODELAY", "23"}}; /* one buffer's worth: about real time */
+}
+
+static std::vector<double> printed_times(const std::string &out) {
+    std::vector<double> times;
+    std::regex line("Current time: ([0-9.]+)\n");
+    for (std::sregex_iterator i(out.begin(), out.end(), line), end; i != end; ++i)
+        times.push_back(atof((*i)[1].str().c_str()));
+    return times;
+}
+
+struct Gap {
+    size_t start; /* first silent frame */
+    size_t end;   /* the buffer edge where the sound comes back */
+};
+
+/* Silences of at least four buffers after the music has begun. */
+static std::vector<Gap> silent_gaps(const std::vector<int16_t> &s) {
+    std::vector<Gap> gaps;
+    size_t at = tc_onset(s, SOUND_BUFFER_FRAMES);
+    while (at < s.size()) {
+        size_t quiet = at;
+        while (quiet < s.size() && abs(s[quiet]) > 64)
+            quiet++;
+        size_t loud = quiet;
+        while (loud < s.size() && abs(s[loud]) <= 64)
+            loud++;
+        if (loud >= s.size())
+            break;
+        if (loud - quiet >= 4 * SOUND_BUFFER_FRAMES)
+            gaps.push_back({quiet, loud - loud % SOUND_BUFFER_FRAMES});
+        at = loud;
+    }
+    return gaps;
+}
+
+TEST(Transport, PauseHoldsTheTimeAndTheMusicWhichGoesOnFromThePausedSample) {
+    DemoDir dir;
+    dir.write("s.txt", music_demo(dir));
+    DemoRun run = dir.runDriven(
+        "s.txt", disk_audio(dir),
+        [](pid_t) {
+            type_keys("a");
+            usleep(1500000);
+            type_keys("p t a t");
+            usleep(800000);
+            type_keys("p");
+            usleep(800000);
+            type_keys("t Escape");
+        });
+    ASSERT_EQ(run.status, 0) << run.err;
+
+    std::vector<double> times = printed_times(run.out);
+    ASSERT_EQ(times.size(), 3u) << run.out;
+    EXPECT_EQ(times[0], times[1]) << "the clock moved while paused";
+    EXPECT_GT(times[2], times[1]);
+
+    std::vector<int16_t> s = tc_leftOfFile(dir.file("heard.raw"));
+    std::vector<Gap> gaps = silent_gaps(s);
+    ASSERT_EQ(gaps.size(), 1u) << "one pause, one silence";
+    const Gap &gap = gaps[0];
+    ASSERT_GT(gap.start, (size_t)(0.35 * TC_RATE));
+    TcReading before = tc_trackTime(s, gap.start - (size_t)(0.35 * TC_RATE));
+    ASSERT_TRUE(before.ok) << before.why;
+    TcReading after = tc_trackTime(s, gap.end);
+    ASSERT_TRUE(after.ok) << after.why;
+    EXPECT_NEAR(after.start, before.start + 0.35, BUFFER_SECONDS);
+}
+
+/* Seeks while paused, the time printed before and after each: each resume
+ * plays the music from the time after, since the section starts at 0. */
+TEST(Transport, SeeksMoveTheTimeAndTheMusicWithinThePlayedRange) {
+    DemoDir dir;
+    dir.write("s.txt", music_demo(dir));
+    DemoRun run = dir.runDriven(
+        "s.txt", disk_audio(dir),
+        [](pid_t) {
+            type_keys("a");
+            usleep(1500000);
+            for (const char *seek : {"Up", "Down", "Right", "Left", "Home t Left"}) {
+                type_keys(std::string("p t ") + seek + " t p");
+                usleep(600000);
+            }
+            type_keys("Escape");
+        },
+        90);
+    ASSERT_EQ(run.status, 0) << run.err;
+
+    std::vector<double> t = printed_times(run.out);
+    ASSERT_EQ(t.size(), 11u) << run.out;
+    SCOPED_TRACE(run.out);
+    EXPECT_NEAR(t[1], t[0] + 10.0, 1e-4) << "Up";
+    EXPECT_NEAR(t[3], t[2] - 10.0, 1e-4) << "Down";
+    EXPECT_NEAR(t[5], t[4] + 1.0, 1e-4) << "Right";
+    EXPECT_NEAR(t[7], t[6] - 1.0, 1e-4) << "Left";
+    EXPECT_EQ(t[9], 0.0) << "Home";
+    EXPECT_EQ(t[10], 0.0) << "Left stops at demo_start";
+
+    std::vector<int16_t> s = tc_leftOfFile(dir.file("heard.raw"));
+    std::vector<Gap> gaps = silent_gaps(s);
+    ASSERT_EQ(gaps.size(), 5u) << "five pauses, five silences";
+    const double resumed[] = {t[1], t[3], t[5], t[7], t[10]};
+    for (size_t i = 0; i < gaps.size(); i++) {
+        TcReading r = tc_trackTime(s, gaps[i].end);
+        ASSERT_TRUE(r.ok) << "resume " << i << ": " << r.why;
+        EXPECT_NEAR(r.start, resumed[i], BUFFER_SECONDS) << "resume " << i;
+    }
+}
+
+/* ---------------------------------------------------------------------------
+ * Reload
+ * ------------------------------------------------------------------------- */
+
+TEST(Transport, ReloadGoesOnAtTheSameTimeWithTheNewScript) {
+    DemoDir dir;
+    std::string demo =
+        "demo_name " + window_title() + "\n" + e2e_windowed() + e2e_loadingSection(dir, 0, 30);
+    dir.write("s.txt", demo);
+    const DemoDir *where = &dir;
+    DemoRun run = dir.runDriven("s.txt", [where, demo](pid_t) {
+        type_keys("a");
+        usleep(1000000);
+        type_keys("p t");
+        /* A script that no longer reads: reported, and the demo goes on. */
+        where->write("s.txt", demo + "[noSuchType]\n");
+        type_keys("r t");
+        /* The new script prints the score at the end. */
+        where->write("s.txt", "bench 1\n" + demo);
+        type_keys("r");
+        usleep(500000);
+        type_keys("t Escape");
+    });
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.err.find("Script: unknown section 'noSuchType', line"), std::string::npos)
+        << run.err;
+    EXPECT_NE(run.err.find("Reload: the script 's.txt' does not read"), std::string::npos)
+        << run.err;
+
+    std::vector<double> t = printed_times(run.out);
+    ASSERT_EQ(t.size(), 3u) << run.out;
+    EXPECT_EQ(t[1], t[0]) << "a failed reload leaves the paused demo as it was";
+    EXPECT_GE(t[2], t[1]) << "the reloaded demo goes on from where it was";
+    EXPECT_LT(t[2], t[1] + 30.0);
+    EXPECT_TRUE(std::regex_search(run.out, std::regex("Score: [0-9]+\\.[0-9]{2}$"))) << run.out;
+}
+
+/* ---------------------------------------------------------------------------
+ * Command line
+ * ------------------------------------------------------------------------- */
+
+static int recorded_frames(const DemoDir &dir) {
+    int count = 0;
+    DIR *folder = opendir(dir.file("video").c_str());
+    if (!folder)
+        return 0;
+    while (struct dirent *entry = readdir(folder))
+        count += entry->d_name[0] != '.';
+    closedir(folder);
+    return count;
+}
+
+TEST(CommandLine, StartAndEndOverrideTheScriptForOneRun) {
+    std::string globals = e2e_windowed() + "record 1\nrecord_fps 10\n";
+    DemoDir byScript;
+    byScript.write("video/.keep", "");
+    byScript.write("s.txt",
+                   globals + "demo_start 2\ndemo_end 2.45\n" + e2e_loadingSection(byScript, 0, 30));
+    DemoRun reference = byScript.run("s.txt");
+    ASSERT_EQ(reference.status, 0) << reference.err;
+
+    DemoDir byOptions;
+    byOptions.write("video/.keep", "");
+    byOptions.write("-s.txt",
+                    globals + "demo_start 7\ndemo_end 9\n" + e2e_loadingSection(byOptions, 0, 30));
+    DemoRun run = byOptions.runArgs({"--start", "2", "--end", "2.45", "--", "-s.txt", "ignored"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_GT(recorded_frames(byScript), 1);
+    EXPECT_EQ(recorded_frames(byOptions), recorded_frames(byScript));
+}
+
+TEST(CommandLine, BadOptionsStopWithTheUsageLine) {
+    const std::string usage = "Usage: demoplayer [--start T] [--end T] [--at T] [--] [script]\n";
+    struct Case {
+        std::vector<std::string> args;
+        std::string message;
+    } cases[] = {
+        {{"--fast", "s.txt"}, "Unknown option '--fast'\n"},
+        {{"-x"}, "Unknown option '-x'\n"},
+        {{"--start", "soon", "s.txt"}, "Bad time 'soon' for --start\n"},
+        {{"--end", "3s", "s.txt"}, "Bad time '3s' for --end\n"},
+        {{"--start", "nan"}, "Bad time 'nan' for --start\n"},
+        {{"--start"}, "Bad time '' for --start\n"},
+    };
+    for (const Case &c : cases) {
+        DemoDir dir;
+        dir.write("s.txt", e2e_windowed() + e2e_loadingSection(dir, 0, 0.1f));
+        DemoRun run = dir.runArgs(c.args);
+        EXPECT_EQ(run.status, 255) << c.args[0];
+        EXPECT_EQ(run.err, c.message + usage) << c.args[0];
+    }
+}

@@ -1,0 +1,217 @@
+/*
+ * The seek path on a real window: recording callbacks show which sections a
+ * seek leaves out, which it starts at once and with which local time, and
+ * that the next frame goes on from there; the real sound track section, on
+ * the sound layer without an output, shows which tracks a seek restarts and
+ * where.
+ */
+#include "kernel/mainloop.h"
+#include "kernel/registry.h"
+#include "kernel/transport.h"
+#include "scene/random.h"
+#include "sound/sound.h"
+#include "support/gl_fixture.h"
+#include "support/recorder.h"
+#include "support/temp_dir.h"
+#include "support/timecode.h"
+
+#include <SDL.h>
+#include <string.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+using Strings = std::vector<std::string>;
+
+enum { LOADING = 0, FADER = 3, SOUND = 19 };
+
+class SeekTest : public GlTest {
+  protected:
+    void SetUp() override {
+        GlTest::SetUp();
+        SDL_Event event;
+        while (SDL_PollEvent(&event)) {
+        }
+        demoSystem.paused = 0;
+        demoSystem.seekFrame = 0;
+    }
+    Recorder rec;
+};
+
+TEST_F(SeekTest, LeavesPassedSectionsOutAndStartsRunningOnesWithTheirLocalTime) {
+    rec.add("L", LOADING, 0, 1);
+    rec.add("Early", FADER, 0, 2);
+    rec.add("Long", FADER, 1, 20, 2);
+    rec.add("Now", FADER, 4.5f, 6, 1);
+    rec.add("Later", FADER, 8, 9);
+    init_control_vars();
+    init_sectionQueues();
+    rec.frame(0.0f, 0.0f);
+    rec.frame(3.0f, 3.0f);
+    demoSystem.frameCount = 7;
+    rec.clear();
+
+    dkernel_seek(5.0f);
+    EXPECT_EQ(rec.calls(), (Strings{"init:Long", "init:Now"}));
+    EXPECT_EQ(rec.log[0].localTime, 4.0f);
+    EXPECT_EQ(rec.log[1].localTime, 0.5f);
+    EXPECT_EQ(rec.runOrder(), (Strings{"Now", "Long"}));
+    EXPECT_EQ(rec.readyOrder(), (Strings{"Later"}));
+    EXPECT_EQ(demoSystem.runTime, 5.0f);
+    EXPECT_EQ(demoSystem.frameTime, 0.0f);
+    EXPECT_EQ(demoSystem.frameCount, 7u) << "the frame count goes on";
+
+    /* The next frame renders them at the seek's time, with no end call for
+     * the sections it passed. */
+    rec.clear();
+    rec.frame(demoSystem.runTime, demoSystem.frameTime);
+    EXPECT_EQ(rec.calls(), (Strings{"render:Now", "render:Long"}));
+    EXPECT_EQ(rec.log[0].localTime, 0.5f);
+
+    /* Backwards: what had ended runs again from its init. */
+    rec.clear();
+    dkernel_seek(1.5f);
+    EXPECT_EQ(rec.calls("init"), (Strings{"init:Early", "init:Long"}));
+    EXPECT_EQ(rec.readyOrder(), (Strings{"Now", "Later"}));
+}
+
+TEST_F(SeekTest, StaysInThePlayedRangeAndReseedsTheGenerator) {
+    rec.add("L", LOADING, 0, 1);
+    rec.add("A", FADER, 0, 12);
+    demoSystem.demo_start = 2.0f;
+    init_control_vars();
+    init_sectionQueues();
+    int first = myRand();
+    rec.frame(2.0f, 0.0f);
+
+    struct Case {
+        float to, at;
+    } cases[] = {{-5.0f, 2.0f}, {1.0f, 2.0f}, {7.5f, 7.5f}, {12.0f, 12.0f}, {40.0f, 12.0f}};
+    for (const Case &c : cases) {
+        myRand();
+        dkernel_seek(c.to);
+        EXPECT_EQ(demoSystem.runTime, c.at) << c.to;
+        EXPECT_EQ(myRand(), first) << c.to << ": the generator starts over as at a restart";
+    }
+    demoSystem.demo_end = 10.0f;
+    EXPECT_EQ(dkernel_playedEnd(), 10.0f);
+    dkernel_seek(40.0f);
+    EXPECT_EQ(demoSystem.runTime, 10.0f);
+}
+
+TEST_F(SeekTest, WhilePausedTheTimeStandsAndOneFrameShowsTheNewTime) {
+    rec.add("L", LOADING, 0, 1);
+    rec.add("A", FADER, 0, 12);
+    init_control_vars();
+    init_sectionQueues();
+    rec.frame(0.0f, 0.0f);
+    dkernel_setPaused(1);
+    dkernel_seek(6.0f);
+    EXPECT_EQ(demoSystem.seekFrame, 1);
+    rec.clear();
+    dkernel_doExec();
+    EXPECT_EQ(rec.calls(), (Strings{"render:A"}));
+    EXPECT_EQ(demoSystem.runTime, 6.0f);
+    EXPECT_EQ(demoSystem.seekFrame, 0);
+    dkernel_setPaused(0);
+}
+
+/* ---------------------------------------------------------------------------
+ * Tracks
+ * ------------------------------------------------------------------------- */
+
+class SeekMusicTest : public SeekTest {
+  protected:
+    void SetUp() override {
+        SeekTest::SetUp();
+        sectionFunction[SOUND] = realSound;
+        demoSystem.sound = 1;
+        sound_initSilent();
+    }
+    void TearDown() override {
+        sound_end();
+        demoSystem.sound = 0;
+        SeekTest::TearDown();
+    }
+    /* The left side of `seconds` of the mix. */
+    static std::vector<int16_t> mixed(double seconds) {
+        std::vector<int16_t> out((size_t)(seconds * TC_RATE) * 2);
+        sound_mix(out.data(), (int)(out.size() / 2));
+        return tc_left(out.data(), out.size() / 2);
+    }
+    Section *music(const char *label, float start, float end, const std::string &file) {
+        Section *s = rec.add(label, SOUND, start, end);
+        s->stringCount = 1;
+        s->strings[0] = strdup(file.c_str());
+        return s;
+    }
+    static SectionType realSound;
+    TempDir dir;
+};
+
+SectionType SeekMusicTest::realSound = sectionFunction[SOUND];
+
+/* A mono WAV file of `seconds` whose every sample is `value`. */
+static std::string constant_wav(int16_t value, double seconds) {
+    int frames = (int)(seconds * TC_RATE);
+    std::string wav = "RIFF";
+    auto put32 = [&wav](unsigned int v) {
+        for (int i = 0; i < 4; i++)
+            wav.push_back((char)((v >> (8 * i)) & 0xFF));
+    };
+    auto put16 = [&wav](unsigned int v) {
+        wav.push_back((char)(v & 0xFF));
+        wav.push_back((char)(v >> 8));
+    };
+    put32(36 + 2 * (unsigned)frames);
+    wav += "WAVEfmt ";
+    put32(16);
+    put16(1);
+    put16(1);
+    put32(TC_RATE);
+    put32(2 * TC_RATE);
+    put16(2);
+    put16(16);
+    wav += "data";
+    put32(2 * (unsigned)frames);
+    for (int i = 0; i < frames; i++)
+        put16((uint16_t)value);
+    return wav;
+}
+
+TEST_F(SeekMusicTest, EveryTrackThatBeganPlaysFromTheNewTimeMinusItsStart) {
+    rec.add("L", LOADING, 0, 0.5f);
+    /* An ended section whose music goes on, and a running one with a short
+     * constant track that a seek can pass. */
+    music("Timecode", 0, 1, std::string(FIXTURES_DIR) + "/sound/timecode.ogg");
+    music("Level", 2, 10, dir.write("level.wav", constant_wav(6000, 2.0)));
+    init_control_vars();
+    init_sectionQueues();
+    rec.frame(0.0f, 0.0f);
+    EXPECT_EQ(sound_channels(), 1);
+
+    dkernel_seek(3.0f);
+    EXPECT_EQ(sound_channels(), 2);
+    std::vector<int16_t> s = mixed(0.4);
+    EXPECT_NEAR(tc_mean(s, 0, TC_SEGMENT), 6000.0, 200.0) << "the level track sounds";
+    TcReading r = tc_trackTime(s, 0, 6000.0);
+    ASSERT_TRUE(r.ok) << r.why;
+    EXPECT_NEAR(r.start, 3.0, (double)SOUND_BUFFER_FRAMES / TC_RATE);
+
+    /* Past the level track's end (2 + 2 s): that one is silent, no failure. */
+    dkernel_seek(4.5f);
+    EXPECT_EQ(sound_channels(), 1);
+    s = mixed(0.4);
+    r = tc_trackTime(s, 0);
+    ASSERT_TRUE(r.ok) << r.why;
+    EXPECT_NEAR(r.start, 4.5, (double)SOUND_BUFFER_FRAMES / TC_RATE);
+
+    /* Back to the start: only the first section's music, from 0. */
+    dkernel_seek(0.0f);
+    EXPECT_EQ(sound_channels(), 1);
+    r = tc_trackTime(mixed(0.4), 0);
+    ASSERT_TRUE(r.ok) << r.why;
+    EXPECT_NEAR(r.start, 0.0, (double)SOUND_BUFFER_FRAMES / TC_RATE);
+}
