@@ -78,6 +78,10 @@ def main():
           [((lerp(3.0, 1.7, t) * math.sin(a), lerp(1.0, 0.1, t), lerp(3.0, 1.7, t) * math.cos(a)),
             (0, 0, 0), (0, 0, 0))
            for t in steps(8) for a in [lerp(-0.6, 2.4, t)]])
+    write(folder, "glass_swoop.spl", "quietglass camera: location xyz, angles xyz, target xyz",
+          [((lerp(1.5, 2.6, t) * math.sin(a), lerp(-1.2, 0.9, t), lerp(1.5, 2.6, t) * math.cos(a)),
+            (0, 0, 0), (0, 0, 0))
+           for t in steps(6) for a in [lerp(4.0, 2.2, t)]])
     write(folder, "glass_close.spl", "quietglass camera: location xyz, angles xyz, target xyz",
           [((lerp(1.9, 3.0, t) * math.sin(a), lerp(-0.5, 0.8, t), lerp(1.9, 3.0, t) * math.cos(a)),
             (0, 0, 0), (0, 0, 0))
@@ -110,6 +114,9 @@ def main():
     write(folder, "cam_stage.spl", cam,
           [camera((8 * math.sin(a), 2.5 + 1.5 * math.sin(t * 3), 8 * math.cos(a)), (0, 0, 0))
            for t in steps(10) for a in [lerp(0.3, 2.2, t)]])
+    write(folder, "cam_stage_low.spl", cam,
+          [camera((6.3 * math.sin(a), 0.2 + 0.8 * t, 6.3 * math.cos(a)), (0, 0.6, 0), 70)
+           for t in steps(6) for a in [lerp(4.2, 3.0, t)]])
     comets(folder, "comet_a.spl", "comet_b.spl", 3.4)
 
     # 32-40: the breakdown, slowly around the wireframe
