@@ -33,8 +33,12 @@ run: player
 test: build
 	@cd $(BUILD) && ../scripts/with-display.sh ctest --output-on-failure -j2
 
+# Every benchmark prints its reference from the same run beside it.
 bench: build
 	@scripts/with-display.sh $(BUILD)/bench/demo_bench
+	@BUILD=$(BUILD) bench/record_throughput.sh
+	@BUILD=$(BUILD) bench/scene_cost.sh
+	@BUILD=$(BUILD) bench/warmup_hitch.sh
 
 fuzz: deps
 	@scripts/fuzz.sh

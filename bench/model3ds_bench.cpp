@@ -6,10 +6,14 @@
  * small writer below.
  *
  * Counters, the median milliseconds of one load over the iterations (the
- * machine is shared, so the median rather than the mean): `ours` is model_load
- * (reading and normals), `ours_read` the reading alone (HRead3dsScene),
- * `lib3ds` its lib3ds_file_load; `lib3ds_over_ours` and `lib3ds_over_read`
- * are the ratios of the medians.
+ * machine is shared, so the median rather than the mean), the same work on
+ * both sides: `ours_read` is the reading alone (HRead3dsScene) and `lib3ds`
+ * its lib3ds_file_load (which computes face normals as it reads);
+ * `ours` is model_load (reading, face and vertex normals) and
+ * `lib3ds_normals` lib3ds_file_load plus lib3ds_mesh_calculate_normals on
+ * every mesh (vertex normals per face corner, by smoothing group: somewhat
+ * more work than our plain average). `lib3ds_over_read` and
+ * `lib3ds_over_ours` are the ratios of the medians of each pair.
  */
 #include "resources/model3ds.h"
 
@@ -198,7 +202,7 @@ int face_total(const Scene3ds *scene) {
 void BM_Model3dsLargeFile(benchmark::State &state) {
     const std::string &folder = bench_folder();
     std::string path = folder + "large.3ds";
-    std::vector<double> ours, read, theirs;
+    std::vector<double> ours, read, theirs, withNormals;
     for (auto _ : state) {
         auto start = std::chrono::steady_clock::now();
         Scene3ds *scene = model_load(folder.c_str(), "large.3ds");
@@ -224,14 +228,26 @@ void BM_Model3dsLargeFile(benchmark::State &state) {
         if (faces != kMeshes * 2 * (kGrid - 1) * (kGrid - 1))
             abort();
         lib3ds_file_free(their);
+
+        start = std::chrono::steady_clock::now();
+        their = lib3ds_file_load(path.c_str());
+        for (Lib3dsMesh *m = their ? their->meshes : NULL; m; m = m->next) {
+            Lib3dsVector *normals = (Lib3dsVector *)malloc(3 * sizeof(Lib3dsVector) * m->faces);
+            lib3ds_mesh_calculate_normals(m, normals);
+            benchmark::DoNotOptimize(normals[0][0]);
+            free(normals);
+        }
+        withNormals.push_back(seconds_since(start));
+        lib3ds_file_free(their);
 #endif
     }
     state.counters["ours"] = median_ms(ours);
     state.counters["ours_read"] = median_ms(read);
 #ifdef HAVE_LIB3DS
     state.counters["lib3ds"] = median_ms(theirs);
-    state.counters["lib3ds_over_ours"] = median_ms(theirs) / median_ms(ours);
+    state.counters["lib3ds_normals"] = median_ms(withNormals);
     state.counters["lib3ds_over_read"] = median_ms(theirs) / median_ms(read);
+    state.counters["lib3ds_over_ours"] = median_ms(withNormals) / median_ms(ours);
 #endif
 }
 BENCHMARK(BM_Model3dsLargeFile)->Unit(benchmark::kMillisecond)->Iterations(15);

@@ -1,7 +1,8 @@
 #!/bin/bash
 # Frame recording throughput, measured two ways:
 # 1. The TGA writers alone on 512x512 frames (bench/tga_bench.cpp): ours
-#    against stb_image_write, median CPU time per frame and the ratio.
+#    from RGB pixels, ours from the file's byte order as recording gives it
+#    (oursbgr) and stb_image_write, median CPU time per frame and the ratios.
 # 2. Whole runs of build/demoplayer recording FRAMES frames of a 512x512 render
 #    area: without a video folder (the bare frame loop), uncompressed and
 #    run-length encoded, interleaved. The cost of writing is the CPU time
@@ -19,6 +20,10 @@ fi
 FRAMES=${1:-500}
 BUILD=${BUILD:-build}
 PLAYER="$(pwd)/$BUILD/demoplayer"
+# From a fresh clone: build what is missing first.
+if [ ! -x "$PLAYER" ] || [ ! -x "$BUILD/bench/demo_bench" ]; then
+    make build BUILD="$BUILD" >&2
+fi
 
 # Part 1: a table of the writers, paired by mode, frame and sink.
 writers() {
@@ -35,12 +40,13 @@ writers() {
             if (!(key in seen)) { seen[key] = 1; order[++n] = key }
         }
         END {
-            printf "%-22s %14s %14s %8s %10s\n", "mode/frame/sink", "ours ns/frame",
-                "stb ns/frame", "stb/ours", "ours f/s"
+            printf "%-22s %13s %13s %13s %9s %9s\n", "mode/frame/sink", "ours ns/f",
+                "oursbgr ns/f", "stb ns/f", "stb/ours", "stb/bgr"
             for (i = 1; i <= n; i++) {
-                k = order[i]; o = t["ours", k]; s = t["stb", k]
-                printf "%-22s %14.0f %14s %8s %10.0f\n", k, o, s ? sprintf("%.0f", s) : "-",
-                    s ? sprintf("%.2f", s / o) : "-", 1e9 / o
+                k = order[i]; o = t["ours", k]; b = t["oursbgr", k]; s = t["stb", k]
+                printf "%-22s %13.0f %13s %13s %9s %9s\n", k, o, b ? sprintf("%.0f", b) : "-",
+                    s ? sprintf("%.0f", s) : "-", s ? sprintf("%.2f", s / o) : "-",
+                    s && b ? sprintf("%.2f", s / b) : "-"
             }
         }'
     echo
@@ -58,6 +64,9 @@ write_tga() {
 run_demo() { # $1: none | raw | rle
     local dir compress=0 end times files=0 TIMEFORMAT='%R %U %S'
     dir=$(mktemp -d /tmp/record-bench-XXXXXX)
+    # the player loads its debug font from the working directory
+    mkdir -p "$dir/data/fonts"
+    cp data/fonts/font.tga "$dir/data/fonts/"
     write_tga "$dir/back.tga"
     write_tga "$dir/front.tga"
     [ "$1" = rle ] && compress=1
@@ -67,7 +76,12 @@ run_demo() { # $1: none | raw | rle
         "gl_rttHeight 512" "sound 0" "record 1" "record_fps 25" "compress_tga $compress" \
         "[loading]" "start 0" "end $end" "param 1 1 1 1" "string back.tga" \
         "string front.tga" >"$dir/s.txt"
-    times=$({ time (cd "$dir" && "$PLAYER" s.txt >/dev/null 2>&1); } 2>&1)
+    times=$({ time (cd "$dir" && "$PLAYER" s.txt >/dev/null 2>err.txt; echo $? >rc); } 2>&1)
+    if [ "$(cat "$dir/rc")" != 0 ]; then
+        echo "the player failed: $(cat "$dir/err.txt")" >&2
+        rm -rf "$dir"
+        exit 1
+    fi
     [ -d "$dir/video" ] && files=$(ls "$dir/video" | wc -l)
     rm -rf "$dir"
     echo "$times $files" | awk '{ printf "%.3f %.3f %d\n", $1, $2 + $3, $4 }'

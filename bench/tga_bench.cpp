@@ -10,7 +10,9 @@
  * place makes ext4 flush it on close), and /dev/null (encoding plus system
  * calls, no file system). Names read Tga/<writer>/<mode>/<frame>/<sink>;
  * times are wall-clock, items per second are frames per second. Without
- * libstb-dev only ours run.
+ * libstb-dev only ours run. "oursbgr" is ours as recording uses it: pixels
+ * already in the file's byte order, as the read-back gives them (nothing
+ * swapped; a raw file goes out in one system call).
  */
 #include "gl/tga.h"
 
@@ -86,6 +88,22 @@ static void BM_Ours(benchmark::State &state, std::string kind, int compress, std
         unlink(path.c_str());
 }
 
+static void BM_OursBgr(benchmark::State &state, std::string kind, int compress, std::string sink) {
+    std::vector<unsigned char> bgr = make_frame(kind);
+    for (size_t i = 0; i < bgr.size(); i += 3)
+        std::swap(bgr[i], bgr[i + 2]);
+    std::string path = sink_path(sink);
+    for (auto _ : state) {
+        fresh_file(state, path);
+        int file = tga_create(path.c_str(), 0);
+        if (file < 0 || !tga_write_bgr(file, bgr.data(), FRAME_SIDE, FRAME_SIDE, compress))
+            state.SkipWithError("write failed");
+    }
+    state.SetItemsProcessed(state.iterations());
+    if (sink != "null")
+        unlink(path.c_str());
+}
+
 #ifdef TGA_BENCH_STB
 static void BM_Stb(benchmark::State &state, std::string kind, int compress, std::string sink) {
     std::vector<unsigned char> rgb = make_frame(kind);
@@ -109,6 +127,10 @@ static int register_all(void) {
                 std::string tail = std::string(compress ? "/rle/" : "/raw/") + kind + "/" + sink;
                 benchmark::RegisterBenchmark(("Tga/ours" + tail).c_str(), BM_Ours, kind, compress,
                                              sink)
+                    ->Unit(benchmark::kMicrosecond)
+                    ->UseRealTime();
+                benchmark::RegisterBenchmark(("Tga/oursbgr" + tail).c_str(), BM_OursBgr, kind,
+                                             compress, sink)
                     ->Unit(benchmark::kMicrosecond)
                     ->UseRealTime();
 #ifdef TGA_BENCH_STB

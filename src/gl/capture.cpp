@@ -56,9 +56,10 @@ static int capture_write(int file, int width, int height) {
     GLint alignment;
     glGetIntegerv(GL_PACK_ALIGNMENT, &alignment);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glReadPixels(0, 0, width, height, GL_RGB, GL_UNSIGNED_BYTE, pixels);
+    /* The file's byte order straight from the read-back: no swap pass. */
+    glReadPixels(0, 0, width, height, GL_BGR, GL_UNSIGNED_BYTE, pixels);
     glPixelStorei(GL_PACK_ALIGNMENT, alignment);
-    return tga_write(file, pixels, width, height, demoSystem.compress_tga);
+    return tga_write_bgr(file, pixels, width, height, demoSystem.compress_tga);
 }
 
 /* One line for the first failure of a kind; the demo goes on. */

@@ -11,6 +11,9 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <stddef.h>
+#include <stdint.h>
+#include <string.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #define TGA_TYPE_RAW 2
@@ -52,12 +55,34 @@ static size_t pixel_count(int width, int height) {
     return (size_t)width * (size_t)height;
 }
 
-static inline int same_pixel(const unsigned char *a, const unsigned char *b) {
-    return ((a[0] ^ b[0]) | (a[1] ^ b[1]) | (a[2] ^ b[2])) == 0; /* one branch, not three */
+static inline uint32_t load32(const unsigned char *p) {
+    uint32_t v;
+    memcpy(&v, p, sizeof v);
+    return v;
 }
 
-/* RGB in, BGR out. */
-static inline void put_pixels(unsigned char *out, const unsigned char *in, size_t count) {
+static inline uint64_t load64(const unsigned char *p) {
+    uint64_t v;
+    memcpy(&v, p, sizeof v);
+    return v;
+}
+
+/* Whether the pixel at p equals the next one. Reads one byte past the next
+ * pixel: the caller makes sure there is one. */
+static inline int same_as_next(const unsigned char *p) {
+#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    return ((load32(p) ^ load32(p + 3)) & 0x00FFFFFFu) == 0;
+#else
+    return p[0] == p[3] && p[1] == p[4] && p[2] == p[5];
+#endif
+}
+
+/* Pixels in, file order out: RGB is swapped to BGR, BGR copied. */
+static inline void put_pixels(unsigned char *out, const unsigned char *in, size_t count, int swap) {
+    if (!swap) {
+        memcpy(out, in, 3 * count);
+        return;
+    }
     for (size_t k = 0; k < count; k++, out += 3, in += 3) {
         out[0] = in[2];
         out[1] = in[1];
@@ -65,29 +90,80 @@ static inline void put_pixels(unsigned char *out, const unsigned char *in, size_
     }
 }
 
+/* How many pixels from p on equal p, at most `limit`: the bytes of a run
+ * repeat with a period of 3, so the run ends at the first byte that differs
+ * from the one 3 before it, found 8 bytes at a time. */
+static inline size_t run_length(const unsigned char *p, size_t limit) {
+    size_t bytes = 3 * (limit - 1); /* compared pairs: p[k] against p[k + 3] */
+    size_t k = 0;
+    while (k + 8 <= bytes) {
+        uint64_t diff = load64(p + k) ^ load64(p + k + 3);
+        if (diff) {
+#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+            k += (size_t)__builtin_ctzll(diff) / 8;
+#else
+            k += (size_t)__builtin_clzll(diff) / 8;
+#endif
+            return 1 + k / 3;
+        }
+        k += 8;
+    }
+    while (k < bytes && p[k] == p[k + 3])
+        k++;
+    return 1 + k / 3;
+}
+
 /* ---------------------------------------------------------------------------
  * File parts
  * ------------------------------------------------------------------------- */
 
-int write_tga_header(int file, int width, int height, int compress) {
-    unsigned char header[TGA_HEADER_SIZE] = {0};
+static void make_header(unsigned char *header, int width, int height, int compress) {
+    memset(header, 0, TGA_HEADER_SIZE);
     header[2] = compress ? TGA_TYPE_RLE : TGA_TYPE_RAW;
     header[12] = (unsigned char)(width & 0xFF);
     header[13] = (unsigned char)((width >> 8) & 0xFF);
     header[14] = (unsigned char)(height & 0xFF);
     header[15] = (unsigned char)((height >> 8) & 0xFF);
     header[16] = 24;
+}
+
+int write_tga_header(int file, int width, int height, int compress) {
+    unsigned char header[TGA_HEADER_SIZE];
+    make_header(header, width, height, compress);
     return write_all(file, header, sizeof header);
 }
 
-int write_tga_raw_data(int file, const unsigned char *pixels, int width, int height) {
+/* A raw file from pixels in file order: header and pixels in one system call
+ * when the file takes them whole. */
+static int raw_file(int file, const unsigned char *pixels, int width, int height) {
+    unsigned char header[TGA_HEADER_SIZE];
+    make_header(header, width, height, 0);
+    size_t bytes = 3 * pixel_count(width, height);
+    struct iovec parts[2] = {{header, sizeof header}, {(void *)pixels, bytes}};
+    ssize_t done;
+    do
+        done = writev(file, parts, 2);
+    while (done < 0 && errno == EINTR);
+    if (done < 0)
+        return 0;
+    size_t written = (size_t)done;
+    if (written < sizeof header)
+        return write_all(file, header + written, sizeof header - written) &&
+               write_all(file, pixels, bytes);
+    written -= sizeof header;
+    return write_all(file, pixels + written, bytes - written);
+}
+
+static int raw_data(int file, const unsigned char *pixels, int width, int height, int swap) {
     size_t n = pixel_count(width, height);
-    const size_t chunk = TGA_OUT_SIZE / 3;
     tgaFill = 0;
     tgaFailed = 0;
+    if (!swap) /* already in file order: straight from the caller's memory */
+        return write_all(file, pixels, 3 * n);
+    const size_t chunk = TGA_OUT_SIZE / 3;
     for (size_t i = 0; i < n && !tgaFailed; i += chunk) {
         size_t count = n - i < chunk ? n - i : chunk;
-        put_pixels(tgaOut, pixels + 3 * i, count);
+        put_pixels(tgaOut, pixels + 3 * i, count, 1);
         tgaFill = 3 * count;
         out_flush(file);
     }
@@ -97,7 +173,7 @@ int write_tga_raw_data(int file, const unsigned char *pixels, int width, int hei
 /* Packets run on across row ends: the pixels are one stream. A run takes 2 to
  * 127 equal pixels; a raw packet gathers pixels up to the first one that
  * equals its successor, which starts the next run. */
-int write_tga_rle_data(int file, const unsigned char *pixels, int width, int height) {
+static int rle_data(int file, const unsigned char *pixels, int width, int height, int swap) {
     size_t n = pixel_count(width, height);
     tgaFill = 0;
     tgaFailed = 0;
@@ -110,31 +186,50 @@ int write_tga_rle_data(int file, const unsigned char *pixels, int width, int hei
         size_t limit = left < TGA_PACKET_MAX ? left : TGA_PACKET_MAX;
         unsigned char *out = tgaOut + tgaFill;
 
-        size_t run = 1;
-        while (run < limit && same_pixel(p + 3 * run, p))
-            run++;
+        /* most packets in a detailed picture are raw: one compare decides */
+        int pair = left >= 3 ? same_as_next(p)
+                             : limit >= 2 && p[0] == p[3] && p[1] == p[4] && p[2] == p[5];
+        size_t run = pair ? run_length(p, limit) : 1;
         if (run >= 2) {
             out[0] = (unsigned char)(0x80 | (run - 1));
-            put_pixels(out + 1, p, 1);
+            put_pixels(out + 1, p, 1, swap);
             tgaFill += 4;
             i += run;
             continue;
         }
 
-        /* copied while scanning: one pass over the pixels */
+        /* Pixel `taken` joins while it differs from its successor; the last
+         * pixel of the picture has none and always joins. The word compare
+         * reads a byte past the successor, so the last pair goes by bytes. */
         size_t taken = 1;
-        put_pixels(out + 1, p, 1);
-        for (const unsigned char *at = p + 3; taken < limit; at += 3, taken++) {
-            if (taken + 1 < left && same_pixel(at, at + 3))
-                break;
-            put_pixels(out + 1 + 3 * taken, at, 1);
+        size_t wordLimit = left >= 3 ? (limit < left - 2 ? limit : left - 2) : 1;
+        const unsigned char *at = p + 3;
+        while (taken < wordLimit && !same_as_next(at)) {
+            taken++;
+            at += 3;
+        }
+        if (taken == wordLimit && taken < limit) {
+            while (taken < limit &&
+                   !(taken + 1 < left && at[0] == at[3] && at[1] == at[4] && at[2] == at[5])) {
+                taken++;
+                at += 3;
+            }
         }
         out[0] = (unsigned char)(taken - 1);
+        put_pixels(out + 1, p, taken, swap);
         tgaFill += 1 + 3 * taken;
         i += taken;
     }
     out_flush(file);
     return !tgaFailed;
+}
+
+int write_tga_raw_data(int file, const unsigned char *pixels, int width, int height) {
+    return raw_data(file, pixels, width, height, 1);
+}
+
+int write_tga_rle_data(int file, const unsigned char *pixels, int width, int height) {
+    return rle_data(file, pixels, width, height, 1);
 }
 
 /* ---------------------------------------------------------------------------
@@ -150,15 +245,27 @@ int tga_create(const char *path, int exclusive) {
     return file;
 }
 
-int tga_write(int file, const unsigned char *pixels, int width, int height, int compress) {
-    int ok = width >= 1 && width <= TGA_MAX_SIDE && height >= 1 && height <= TGA_MAX_SIDE &&
-             write_tga_header(file, width, height, compress);
-    if (ok)
-        ok = compress ? write_tga_rle_data(file, pixels, width, height)
-                      : write_tga_raw_data(file, pixels, width, height);
+/* Header and data, then the close; `swap` for RGB pixels. */
+static int write_file(int file, const unsigned char *pixels, int width, int height, int compress,
+                      int swap) {
+    int ok = width >= 1 && width <= TGA_MAX_SIDE && height >= 1 && height <= TGA_MAX_SIDE;
+    if (ok && !compress && !swap)
+        ok = raw_file(file, pixels, width, height);
+    else if (ok)
+        ok = write_tga_header(file, width, height, compress) &&
+             (compress ? rle_data(file, pixels, width, height, swap)
+                       : raw_data(file, pixels, width, height, swap));
     if (close(file) != 0)
         ok = 0;
     return ok;
+}
+
+int tga_write(int file, const unsigned char *pixels, int width, int height, int compress) {
+    return write_file(file, pixels, width, height, compress, 1);
+}
+
+int tga_write_bgr(int file, const unsigned char *pixels, int width, int height, int compress) {
+    return write_file(file, pixels, width, height, compress, 0);
 }
 
 int tga_save(const char *path, const unsigned char *pixels, int width, int height, int compress) {

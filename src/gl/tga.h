@@ -24,6 +24,10 @@ int tga_create(const char *path, int exclusive);
 
 /* Writes header and data to a descriptor from tga_create and closes it. */
 int tga_write(int file, const unsigned char *pixels, int width, int height, int compress);
+/* The same from pixels already in the file's byte order (BGR rows, as
+ * glReadPixels gives them with GL_BGR): nothing is swapped, and a raw file
+ * is written straight from `pixels`. */
+int tga_write_bgr(int file, const unsigned char *pixels, int width, int height, int compress);
 
 /* The parts of a file, each written completely before it returns; 1 when
  * every byte was written. The caller's pixels are never changed. */

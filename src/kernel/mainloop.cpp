@@ -16,6 +16,7 @@
 #include "kernel/demo.h"
 #include "kernel/registry.h"
 #include "kernel/transport.h"
+#include "kernel/warmup.h"
 #include "scene/random.h"
 #include "sound/sound.h"
 
@@ -43,6 +44,7 @@ void dkernel_initDemo(void) {
         sound_init();
     init_control_vars();
     init_sectionQueues();
+    dkernel_warmUp();
     text_load_font(&debugFont, strDebugFont, 16, 16, "data/fonts/font.tga");
     init_timer();
     if (demoSystem.atGiven)

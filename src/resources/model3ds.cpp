@@ -490,6 +490,7 @@ void HFree3dsScene(Scene3ds *scene) {
         free(scene->meshes[i].vertices);
     }
     free(scene->meshes);
+    free(scene->drawArrays);
     free(scene);
 }
 

@@ -64,6 +64,9 @@ struct Scene3ds {
     Material3ds *materials; /* head of the list: the last material of the file */
     int meshCount;
     Mesh3ds *meshes;
+    /* Vertex arrays of the mesh renderer, one block made at the first draw
+     * (or by mesh3ds_prepare); freed with the scene. */
+    void *drawArrays;
 };
 
 /* `folder` ends with its separator; texture map names are joined to it. Stops

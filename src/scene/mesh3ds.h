@@ -1,5 +1,5 @@
 /*
- * mesh3ds.h - immediate-mode drawing of loaded 3DS scenes.
+ * mesh3ds.h - drawing of loaded 3DS scenes.
  *
  * Seven styles: bare positions, flat or smooth material colours, material
  * textures, a sphere-mapped environment, a cell-shading ramp, and the mixed
@@ -12,11 +12,20 @@
  *
  * Faces without a material are drawn with a white, untextured one; corners
  * without texture coordinates get (0, 0).
+ *
+ * The styles draw from vertex arrays laid out at a scene's first draw (or by
+ * mesh3ds_prepare, which the loading code calls) and kept with the scene.
+ * Material records are read at every draw; positions, normals, texture
+ * coordinates and face materials edited in place after the layout are not
+ * seen. A scene whose mesh arrays or counts change is laid out again.
  */
 #ifndef DEMO_SCENE_MESH3DS_H
 #define DEMO_SCENE_MESH3DS_H
 
 struct Scene3ds;
+
+/* Lays out the scene's vertex arrays now rather than at its first draw. */
+void mesh3ds_prepare(Scene3ds *scene);
 
 /* Positions only. */
 void render_fast3ds(const Scene3ds *scene, float fraction);

@@ -54,6 +54,12 @@ void end_efxFader(void) {}
 
 void preload_efxBlackWhite(void) {
     tex = kit_frameTexture(GL_LUMINANCE, 1, TEX_LINEAR | TEX_CLAMP);
+    /* Drawn texel for pixel over the whole render area, every sample at a
+     * texel centre: nearest gives the same pixels as linear, and is cheaper
+     * for a software renderer. */
+    tex_bind(tex);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
 }
 
 void load_efxBlackWhite(void) {

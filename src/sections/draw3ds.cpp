@@ -80,6 +80,7 @@ void load_genDraw3DS(void) {
     local = state;
 
     state->model = model_load(mySection->strings[1], mySection->strings[2]);
+    mesh3ds_prepare(state->model);
     if (withImage) {
         state->texture = kit_loadImage(mySection->strings[3], style == STYLE_CELL ? TEX_1D : 0);
     }

@@ -11,6 +11,7 @@
 
 #include <fstream>
 #include <iterator>
+#include <regex>
 #include <string>
 
 /* The score as the program computes it after `frames` fixed steps of 1/fps. */
@@ -100,4 +101,28 @@ TEST(Timeline, RestartLinesOnlyWhenAsked) {
         else
             EXPECT_EQ(run.err, "");
     }
+}
+
+TEST(Timeline, BenchTwoAddsOneCostLinePerSectionTypeAfterTheScore) {
+    DemoDir dir;
+    /* Two faders in the same frames count as one line, one frame cost. */
+    dir.write("s.txt", e2e_windowed() + "record 1\nrecord_fps 60\nbench 2\n" +
+                           e2e_loadingSection(dir, 0, 0.5f) +
+                           "[efxFader]\nstart 0\nend 0.2\nlayer 9\nparam 0 0 0 1 0 0 0 0\n"
+                           "[efxFader]\nstart 0\nend 0.2\nlayer 9\nparam 1 1 1 1 1 1 1 0\n"
+                           "[efxInverse]\nstart 0.1\nend 0.2\nlayer 8\n");
+    DemoRun run = dir.run("s.txt");
+    EXPECT_EQ(run.status, 0) << run.err;
+    /* The score is the one `bench 1` prints: the same frames at the same step. */
+    unsigned frames = 0;
+    for (float t = 0;; t += 1.0f / 60.0f) {
+        frames++;
+        if (t > 0.5f)
+            break;
+    }
+    const std::string cost = " mean [0-9]+\\.[0-9]{3} ms, worst [0-9]+\\.[0-9]{3} ms per frame\n";
+    EXPECT_TRUE(std::regex_match(run.out, std::regex(expected_score(frames, 60, 0) + "\n" +
+                                                     "loading:" + cost + "efxFader:" + cost +
+                                                     "efxInverse:" + cost)))
+        << run.out;
 }

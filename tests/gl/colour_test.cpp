@@ -258,9 +258,55 @@ TEST_F(ColourTest, BlackWhitePreloadMakesOneRenderAreaSizedLuminanceTexture) {
     EXPECT_EQ(value, 8);
     glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_RED_SIZE, &value);
     EXPECT_EQ(value, 0);
+    /* texel for pixel: nearest, which gives the linear pixels (below) */
     glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, &value);
-    EXPECT_EQ(value, GL_LINEAR);
+    EXPECT_EQ(value, GL_NEAREST);
+    glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, &value);
+    EXPECT_EQ(value, GL_NEAREST);
     tex_reset_bind();
+}
+
+TEST_F(ColourTest, BlackWhiteNearestFilteringGivesTheLinearPixels) {
+    preload_black_white_once();
+    set_params({0.6f, 0.6f});
+    section.localTime = 1.0f;
+    ASSERT_EQ(fatal_message([] { load_efxBlackWhite(); }), "");
+    /* noise: any mixing of neighbouring texels would show */
+    Pixels noise((size_t)GLTEST_RTT_WIDTH * GLTEST_RTT_HEIGHT * 3);
+    unsigned state = 12345;
+    for (unsigned char &byte : noise) {
+        state = state * 1103515245u + 12345u;
+        byte = (unsigned char)(state >> 24);
+    }
+    Pixels out[2];
+    const GLint filters[2] = {GL_NEAREST, GL_LINEAR};
+    for (int i = 0; i < 2; i++) {
+        gldrv_initRender();
+        glMatrixMode(GL_PROJECTION);
+        glPushMatrix();
+        glLoadIdentity();
+        glOrtho(0, GLTEST_RTT_WIDTH, 0, GLTEST_RTT_HEIGHT, -1, 1);
+        glRasterPos2i(0, 0);
+        glPopMatrix();
+        glMatrixMode(GL_MODELVIEW);
+        GLint alignment = 4;
+        glGetIntegerv(GL_UNPACK_ALIGNMENT, &alignment);
+        glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+        glDrawPixels(GLTEST_RTT_WIDTH, GLTEST_RTT_HEIGHT, GL_RGB, GL_UNSIGNED_BYTE, noise.data());
+        glPixelStorei(GL_UNPACK_ALIGNMENT, alignment);
+        glBindTexture(GL_TEXTURE_2D, tex_array[blackWhiteTexture]->id);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filters[i]);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filters[i]);
+        tex_reset_bind();
+        render_efxBlackWhite();
+        out[i] = read_area();
+    }
+    glBindTexture(GL_TEXTURE_2D, tex_array[blackWhiteTexture]->id);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    tex_reset_bind();
+    EXPECT_NE(out[0], noise);
+    EXPECT_TRUE(out[0] == out[1]);
 }
 
 TEST_F(ColourTest, BlackWhiteLaysTheGreyFrameAtItsInterpolatedOpacity) {

@@ -92,6 +92,18 @@ extern "C" void glEnable(GLenum cap) {
     real(cap);
 }
 
+extern "C" void glDrawArrays(GLenum mode, GLint first, GLsizei count) {
+    static auto real = real_gl<void (*)(GLenum, GLint, GLsizei)>("glDrawArrays");
+    trace("glDrawArrays", (GLenum)count);
+    real(mode, first, count);
+}
+
+extern "C" void glDrawElements(GLenum mode, GLsizei count, GLenum type, const void *indices) {
+    static auto real = real_gl<void (*)(GLenum, GLsizei, GLenum, const void *)>("glDrawElements");
+    trace("glDrawElements", (GLenum)count);
+    real(mode, count, type, indices);
+}
+
 extern "C" void glDisable(GLenum cap) {
     static auto real = real_gl<void (*)(GLenum)>("glDisable");
     trace("glDisable", cap);
@@ -683,6 +695,125 @@ TEST_F(MeshTest, OtherStylesChangeNoCapability) {
         render(scene, 1);
         EXPECT_EQ(trace.count("glMaterialf") + trace.count("glMaterialfv"), 0);
     }
+}
+
+/* ---------------------------------------------------------------------------
+ * Vertex arrays
+ * ------------------------------------------------------------------------- */
+
+TEST_F(MeshTest, OneDrawCallPerStretchOfFacesBetweenStateChanges) {
+    SceneBuilder builder;
+    Material3ds *a = builder.material("a", 1, 0, 0);
+    Material3ds *b = builder.material("b", 0, 1, 0);
+    row_of_faces(builder, 4, 0.0f, a);
+    row_of_faces(builder, 2, 0.5f, a);
+    row_of_faces(builder, 2, -0.5f, b);
+    const Scene3ds *scene = builder.build();
+    struct Case {
+        const char *name;
+        Renderer render;
+        float fraction;
+        bool lit;
+        const char *call;
+        std::vector<GLenum> corners; /* per call */
+    };
+    const Case cases[] = {
+        /* face normals: a vertex per corner, whole meshes follow on in the
+         * arrays: one call until b */
+        {"flat", render_flat3ds, 1, true, "glDrawArrays", {18, 6}},
+        /* half of each mesh: the stretches no longer touch */
+        {"flat, half", render_flat3ds, 0.5f, true, "glDrawArrays", {6, 3, 3}},
+        /* lit throughout, a new material at b */
+        {"mixed", render_3ds, 1, false, "glDrawArrays", {18, 6}},
+        /* shared vertices: one call per mesh at least */
+        {"fast", render_fast3ds, 1, false, "glDrawElements", {12, 6, 6}},
+        {"fast, half", render_fast3ds, 0.5f, false, "glDrawElements", {6, 3, 3}},
+        {"smooth", render_smooth3ds, 1, true, "glDrawElements", {12, 6, 6}},
+        /* no texture in a or b: nothing to bind */
+        {"texture", render_texture3ds, 1, false, "glDrawElements", {12, 6, 6}},
+        /* unlit face normals are read by nothing: the wireframe style */
+        {"flat unlit", render_flat3ds, 1, false, "glDrawElements", {12, 6, 6}},
+    };
+    for (const Case &c : cases) {
+        if (c.lit)
+            glEnable(GL_LIGHTING);
+        Trace trace;
+        c.render(scene, c.fraction);
+        glDisable(GL_LIGHTING);
+        std::vector<GLenum> corners;
+        for (const GlCall &call : trace.calls)
+            if (call.name.compare(0, 6, "glDraw") == 0) {
+                EXPECT_EQ(call.name, c.call) << c.name;
+                corners.push_back(call.arg);
+            }
+        EXPECT_EQ(corners, c.corners) << c.name;
+    }
+    for (GLenum array : {GL_VERTEX_ARRAY, GL_NORMAL_ARRAY, GL_TEXTURE_COORD_ARRAY})
+        EXPECT_FALSE(glIsEnabled(array));
+}
+
+/* Drawing corner by corner left the last corner's normal and texture
+ * coordinate current; the arrays leave the same. */
+TEST_F(MeshTest, TheLastCornersNormalAndTextureCoordinateStayCurrent) {
+    const Textures &t = textures();
+    SceneBuilder builder;
+    Material3ds *lit = builder.material("lit", 1, 1, 1);
+    Material3ds *textured = builder.material("textured", 1, 1, 1, t.red);
+    builder.mesh();
+    builder.vertex(0, 0, 0);
+    builder.vertex(1, 0, 0);
+    builder.vertex(0, 1, 0);
+    builder.vertex(1, 1, 1);
+    builder.uv(0.1f, 0.2f);
+    builder.uv(0.3f, 0.4f);
+    builder.uv(0.5f, 0.6f);
+    builder.uv(0.7f, 0.8f);
+    builder.face(0, 1, 2, textured); /* last corner 2 */
+    builder.face(1, 3, 2, lit);      /* last corner 2 as well, tilted face */
+    Scene3ds *scene = builder.build();
+    scene->meshes[0].vertices[2].normal = {0.25f, 0.5f, 0.75f};
+    const Vector faceNormal = scene->meshes[0].faces[1].normal;
+
+    struct Case {
+        const char *name;
+        Renderer render;
+        float fraction;
+        std::vector<float> normal, texCoord;
+    };
+    const std::vector<float> start = {9, 9, 9}, startTc = {9, 9};
+    const std::vector<float> vertexNormal = {0.25f, 0.5f, 0.75f};
+    const std::vector<float> lastFace = {faceNormal.x, faceNormal.y, faceNormal.z};
+    const Case cases[] = {
+        {"fast", render_fast3ds, 1, start, startTc},
+        {"flat", render_flat3ds, 1, lastFace, startTc},
+        {"smooth", render_smooth3ds, 1, vertexNormal, startTc},
+        {"texture", render_texture3ds, 1, start, {0.5f, 0.6f}},
+        {"env", render_env3ds, 1, vertexNormal, startTc},
+        /* mixed: the lit face's normal, the textured face's coordinate */
+        {"mixed", render_3ds, 1, lastFace, {0.5f, 0.6f}},
+        {"mixed, first face only", render_3ds, 0.5f, start, {0.5f, 0.6f}},
+        {"flat, nothing drawn", render_flat3ds, 0, start, startTc},
+    };
+    for (const Case &c : cases) {
+        glNormal3f(9, 9, 9);
+        glTexCoord2f(9, 9);
+        c.render(scene, c.fraction);
+        std::vector<float> normal(3), texCoord(4);
+        glGetFloatv(GL_CURRENT_NORMAL, normal.data());
+        glGetFloatv(GL_CURRENT_TEXTURE_COORDS, texCoord.data());
+        texCoord.resize(2);
+        EXPECT_EQ(normal, c.normal) << c.name;
+        EXPECT_EQ(texCoord, c.texCoord) << c.name;
+    }
+}
+
+TEST_F(MeshTest, ASceneBuiltAgainWithMoreMeshesIsLaidOutAgain) {
+    SceneBuilder builder;
+    Material3ds *white = builder.material("white", 1, 1, 1);
+    row_of_faces(builder, 2, 0.0f, white);
+    EXPECT_EQ(feedback([&] { render_fast3ds(builder.build(), 1); }).size(), 2u);
+    row_of_faces(builder, 3, 0.5f, white);
+    EXPECT_EQ(feedback([&] { render_fast3ds(builder.build(), 1); }).size(), 5u);
 }
 
 } // namespace

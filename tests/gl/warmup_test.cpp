@@ -1,0 +1,239 @@
+/*
+ * The loading warm-up: which sections it draws, in which order and at which
+ * times, that it puts back every piece of state it could touch, and that the
+ * recorded frames of a real scene are the same bytes with and without it.
+ */
+#include "kernel/warmup.h"
+
+#include "gl/gldrv.h"
+#include "kernel/demo.h"
+#include "kernel/mainloop.h"
+#include "kernel/registry.h"
+#include "resources/texture.h"
+#include "scene/random.h"
+#include "support/gl_fixture.h"
+#include "support/recorder.h"
+#include "support/temp_dir.h"
+
+#include <GL/gl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+using Strings = std::vector<std::string>;
+
+namespace {
+
+enum { LOADING = 0, FADER = 3, DRAW3DS = 11, CAMERA = 13, SOUND = 19 };
+
+class WarmUpTest : public GlTest {};
+
+std::vector<float> floats_of(GLenum name, int count) {
+    std::vector<float> values(count);
+    glGetFloatv(name, values.data());
+    return values;
+}
+
+/* What the warm-up must leave as it found it, from GL and the program. */
+struct Snapshot {
+    uint32_t seedX, seedY;
+    std::vector<float> localTimes;
+    float runTime, frameTime;
+    Section *current;
+    GLuint boundCache;
+    GLint bound;
+    bool depthTest, blend, texture2d, lighting;
+    std::vector<float> colour, projection, modelview;
+    GLint matrixMode;
+
+    static Snapshot take() {
+        Snapshot s;
+        s.seedX = SEED_X;
+        s.seedY = SEED_Y;
+        for (Section *section = demoSystem.sectionList; section; section = section->next)
+            s.localTimes.push_back(section->localTime);
+        s.runTime = demoSystem.runTime;
+        s.frameTime = demoSystem.frameTime;
+        s.current = mySection;
+        s.boundCache = tex_current;
+        glGetIntegerv(GL_TEXTURE_BINDING_2D, &s.bound);
+        s.depthTest = glIsEnabled(GL_DEPTH_TEST);
+        s.blend = glIsEnabled(GL_BLEND);
+        s.texture2d = glIsEnabled(GL_TEXTURE_2D);
+        s.lighting = glIsEnabled(GL_LIGHTING);
+        s.colour = floats_of(GL_CURRENT_COLOR, 4);
+        s.projection = floats_of(GL_PROJECTION_MATRIX, 16);
+        s.modelview = floats_of(GL_MODELVIEW_MATRIX, 16);
+        glGetIntegerv(GL_MATRIX_MODE, &s.matrixMode);
+        return s;
+    }
+    void expect_same(const Snapshot &o) const {
+        EXPECT_EQ(seedX, o.seedX);
+        EXPECT_EQ(seedY, o.seedY);
+        EXPECT_EQ(localTimes, o.localTimes);
+        EXPECT_EQ(runTime, o.runTime);
+        EXPECT_EQ(frameTime, o.frameTime);
+        EXPECT_EQ(current, o.current);
+        EXPECT_EQ(boundCache, o.boundCache);
+        EXPECT_EQ(bound, o.bound);
+        EXPECT_EQ(depthTest, o.depthTest);
+        EXPECT_EQ(blend, o.blend);
+        EXPECT_EQ(texture2d, o.texture2d);
+        EXPECT_EQ(lighting, o.lighting);
+        EXPECT_EQ(colour, o.colour);
+        EXPECT_EQ(projection, o.projection);
+        EXPECT_EQ(modelview, o.modelview);
+        EXPECT_EQ(matrixMode, o.matrixMode);
+    }
+};
+
+int messyTexture = -1;
+
+/* A render that draws nothing but changes everything it can. */
+void messy_render(void) {
+    activeRecorder->log.push_back({"render", FADER, activeRecorder->labels.at(mySection),
+                                   mySection->localTime, demoSystem.runTime});
+    myRand();
+    glDisable(GL_DEPTH_TEST);
+    glEnable(GL_BLEND);
+    glDisable(GL_TEXTURE_2D);
+    glEnable(GL_LIGHTING);
+    glColor4f(0.1f, 0.2f, 0.3f, 0.4f);
+    tex_bind(messyTexture);
+    glMatrixMode(GL_PROJECTION);
+    glTranslatef(1, 2, 3);
+    glMatrixMode(GL_MODELVIEW);
+    glRotatef(30, 0, 0, 1);
+    glMatrixMode(GL_TEXTURE);
+}
+
+TEST_F(WarmUpTest, DrawsTheNamedTypesOncePerStartByLayerAndPutsEverythingBack) {
+    if (messyTexture < 0) {
+        messyTexture = tex_new(2, 2, GL_RGB, 3);
+        tex_upload(messyTexture);
+    }
+    Recorder rec;
+    rec.add("L", LOADING, 0, 1);
+    rec.add("Top", FADER, 0, 10, 9);
+    rec.add("Model", DRAW3DS, 2, 10, 2);
+    rec.add("Cam", CAMERA, 0, 10, 1); /* would move the free camera: not named */
+    rec.add("Music", SOUND, 0, 10);   /* would start the music: not named */
+    rec.add("Late", FADER, 4, 6, 2);  /* same layer as Model, starts later: first */
+    rec.add("Gone", FADER, -5, -1, 0);
+    demoSystem.demo_start = 0;
+    init_control_vars();
+    init_sectionQueues();
+    sectionFunction[FADER].render = messy_render;
+    rec.clear();
+    myRand();
+    demoSystem.runTime = 0.25f;
+    Snapshot before = Snapshot::take();
+
+    dkernel_warmUp();
+
+    /* Stretches open at 0, 2 and 4; each is drawn in its middle: up to the
+     * next start or end of a named section (2, 4, 6). */
+    EXPECT_EQ(rec.calls(),
+              (Strings{"init:Top", "render:Top", "init:Model", "render:Model", "render:Top",
+                       "init:Late", "render:Late", "render:Model", "render:Top"}));
+    std::vector<float> localTimes, runTimes;
+    for (const RecordedCall &call : rec.log)
+        if (call.callback == "render") {
+            localTimes.push_back(call.localTime);
+            runTimes.push_back(call.runTime);
+        }
+    EXPECT_EQ(runTimes, (std::vector<float>{1, 3, 3, 5, 5, 5}));
+    EXPECT_EQ(localTimes, (std::vector<float>{1, 1, 3, 1, 3, 5}));
+    Snapshot::take().expect_same(before);
+    EXPECT_EQ(glGetError(), (GLenum)GL_NO_ERROR);
+}
+
+/* ---------------------------------------------------------------------------
+ * Same frames
+ * ------------------------------------------------------------------------- */
+
+std::string read_file(const std::string &path) {
+    std::ifstream file(path, std::ios::binary);
+    std::stringstream bytes;
+    bytes << file.rdbuf();
+    return bytes.str();
+}
+
+/* Plays `frames` recorded frames of the script in `dir`, with or without the
+ * warm-up, and returns the files' bytes. */
+std::vector<std::string> record_frames(const TempDir &dir, bool warm, int frames) {
+    std::string kept = get_current_dir_name();
+    EXPECT_EQ(chdir(dir.path.c_str()), 0);
+    mkdir("video", 0777);
+    GlDriver driver = glDriver;
+    demoSystem.scriptPath = "s.txt";
+    dkernel_loadScript();
+    glDriver = driver; /* the fixture's window stays */
+    init_control_vars();
+    init_sectionQueues();
+    if (warm)
+        dkernel_warmUp();
+    init_timer();
+    for (int i = 0; i < frames && !demoSystem.exitDemo; i++)
+        dkernel_doExec();
+    std::vector<std::string> files;
+    for (int i = 0; i < frames; i++) {
+        char name[32];
+        snprintf(name, sizeof name, "video/%08d.tga", i);
+        files.push_back(read_file(name));
+        unlink(name);
+    }
+    EXPECT_EQ(chdir(kept.c_str()), 0);
+    return files;
+}
+
+TEST_F(WarmUpTest, RecordedFramesAreTheSameBytesWithAndWithoutIt) {
+    TempDir dir;
+    const std::string data = DATA_DIR;
+    std::string models = "string " + data + "/3ds/\n";
+    dir.write("s.txt", "sound 0\nrecord 1\nrecord_fps 4\n"
+                       "[loading]\nstart 0\nend 0.1\nparam 1 1 1 1\n"
+                       "string " +
+                           data +
+                           "/images/loading_back.tga\n"
+                           "string " +
+                           data +
+                           "/images/loading_front.tga\n"
+                           "[genCamera]\nstart 0\nend 3\nlayer 1\nspline " +
+                           data +
+                           "/splines/orbit.spl\n"
+                           "[genDraw3DS]\nstart 0\nend 3\nlayer 2\nparam 1 0 1 1 1 0.2 1 -1 0\n"
+                           "string Mixed\n" +
+                           models + "string knot.3ds\nspline " + data +
+                           "/splines/knot.spl\n"
+                           "[genDraw3DS]\nstart 1\nend 3\nlayer 3\nparam 2 1 0 0 0 1 1 -1 0\n"
+                           "string Cell\n" +
+                           models + "string column.3ds\nstring " + data +
+                           "/3ds/cell.tga\n"
+                           "spline " +
+                           data +
+                           "/splines/column.spl\n"
+                           "[genDraw3DS]\nstart 1.5\nend 3\nlayer 3\nparam 1 0 1 1 1 1 1 2 3\n"
+                           "string Environment\n" +
+                           models + "string gem.3ds\nstring " + data + "/3ds/env.tga\nspline " +
+                           data +
+                           "/splines/gem.spl\n"
+                           "[efxBlackWhite]\nstart 2\nend 3\nlayer 8\nparam 1 0\n"
+                           "[efxFader]\nstart 0\nend 3\nlayer 9\nparam 0 0 0 1 1 1 1 0\n");
+    std::vector<std::string> cold = record_frames(dir, false, 12);
+    std::vector<std::string> warm = record_frames(dir, true, 12);
+    ASSERT_EQ(cold.size(), warm.size());
+    for (size_t i = 0; i < cold.size(); i++) {
+        EXPECT_GT(cold[i].size(), 18u) << "frame " << i;
+        EXPECT_TRUE(cold[i] == warm[i]) << "frame " << i;
+    }
+    /* the frames differ from each other: something was drawn */
+    EXPECT_NE(cold[2], cold[10]);
+}
+
+} // namespace
