@@ -106,7 +106,7 @@ def main():
     write(folder, "helix_colour.spl", "colour: red green blue alpha",
           [((1.0, 0.75, 0.3, 0.45),), ((1.0, 0.45, 0.8, 0.5),), ((0.5, 0.9, 1.0, 0.5),)])
     write(folder, "gems_place.spl", tr,
-          [transform(0.9, (30 * t, 120 * t, 20 * t), (0, 0, -9)) for t in steps(4)])
+          [transform(0.9, (30 * t, 120 * t, 20 * t), (0, -2.5, -9)) for t in steps(4)])
     write(folder, "gems_step.spl", tr,
           [transform(0.94, (0, lerp(10, 25, t), lerp(24, 36, t)), (2.4, 0, 0)) for t in steps(4)])
 
