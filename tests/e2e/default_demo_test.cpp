@@ -7,6 +7,7 @@
 #include "support/pixels.h"
 #include "support/run_demo.h"
 
+#include <dirent.h>
 #include <gtest/gtest.h>
 #include <stdio.h>
 #include <sys/stat.h>
@@ -69,11 +70,17 @@ TEST(DefaultDemo, PlaysEveryTypeAndNamesOnlyFilesItHas) {
 
 TEST(DefaultDemo, EveryRecordedSecondHasAPicture) {
     DemoDir dir;
-    for (const char *folder : {"3ds", "images", "music", "quietglass", "show", "splines"})
-        ASSERT_EQ(symlink((kRoot + "/data/" + folder).c_str(),
-                          dir.file("data/" + std::string(folder)).c_str()),
-                  0)
-            << folder;
+    /* Every folder of data/ but the font's, which the directory has already. */
+    DIR *data = opendir(DATA_DIR);
+    ASSERT_TRUE(data != nullptr);
+    while (struct dirent *entry = readdir(data)) {
+        std::string name = entry->d_name;
+        if (name[0] == '.' || name == "fonts" || name == "script.txt")
+            continue;
+        EXPECT_EQ(symlink((kRoot + "/data/" + name).c_str(), dir.file("data/" + name).c_str()), 0)
+            << name;
+    }
+    closedir(data);
     /* The demo as it is, in a small window, recorded once a second. */
     std::string script = read_script();
     std::string::size_type firstSection = script.find("\n[");
