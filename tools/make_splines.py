@@ -136,10 +136,10 @@ def main():
           [transform(1.1, (0, 90 * t, 0), (0, 0, 0)) for t in steps(2)])
     bolt = "bolt: start xyz, end xyz, amplitude, glow, chance of a new shape, rays per frame"
     write(folder, "bolt_arc.spl", bolt,
-          [((-2.6, 3.2, 0), (2.6, 3.2, 0), (lerp(0.3, 0.55, t), 6, 0.15, lerp(3, 5, t)))
+          [((-2.6, 3.2, 0), (2.6, 3.2, 0), (lerp(0.3, 0.55, t), 4, 0.15, 2))
            for t in steps(2)])
     write(folder, "bolt_strike.spl", bolt,
-          [((lerp(-3, 3, t), 8, -2), (lerp(0.5, -0.5, t), 3.2, 0), (0.8, 5, 0.3, 2)) for t in steps(4)])
+          [((lerp(-3, 3, t), 8, -2), (lerp(0.5, -0.5, t), 3.2, 0), (0.5, 4, 0.3, 1)) for t in steps(4)])
     write(folder, "bolt_colour.spl", "colour: red green blue",
           [((0.55, 0.75, 1.0),), ((0.8, 0.6, 1.0),), ((0.55, 0.9, 1.0),)])
 
