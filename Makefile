@@ -8,7 +8,7 @@ WERROR  ?= $(if $(CI),ON,OFF)
 SCRIPT  ?= data/script.txt
 ASAN_BUILD ?= build-asan
 
-.PHONY: all deps configure build player run test bench fuzz asan soak format clean
+.PHONY: all deps configure build player run video test bench fuzz asan soak format clean
 
 all: build
 
@@ -30,6 +30,11 @@ player: configure
 run: player
 	@scripts/with-display.sh $(BUILD)/demoplayer $(SCRIPT)
 
+# The default demo as a video file; without a display it renders under the
+# same virtual X server as `make run`.
+video: player
+	@scripts/with-display.sh $(BUILD)/demoplayer --export $(BUILD)/demo.mp4 $(SCRIPT)
+
 test: build
 	@cd $(BUILD) && ../scripts/with-display.sh ctest --output-on-failure -j2
 
@@ -39,6 +44,7 @@ bench: build
 	@BUILD=$(BUILD) bench/record_throughput.sh
 	@BUILD=$(BUILD) bench/scene_cost.sh
 	@BUILD=$(BUILD) bench/warmup_hitch.sh
+	@BUILD=$(BUILD) bench/export_throughput.sh
 
 fuzz: deps
 	@scripts/fuzz.sh

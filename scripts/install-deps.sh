@@ -9,7 +9,7 @@ libsdl1.2-dev libsdl-image1.2-dev libsdl-mixer1.2-dev libvorbis-dev libflac-dev 
 libgl1-mesa-dev libglu1-mesa-dev libgl1-mesa-dri
 libgtest-dev libgmock-dev libbenchmark-dev lib3ds-dev
 xvfb xauth xdotool vorbis-tools
-imagemagick libstb-dev"
+imagemagick libstb-dev ffmpeg"
 [ "$1" = fuzz ] && PACKAGES="$PACKAGES clang libclang-rt-14-dev"
 
 missing=""

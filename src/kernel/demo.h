@@ -91,6 +91,8 @@ struct DemoSystem {
      * the time to go on from after loading (--at, which a reload uses) */
     uint8_t startGiven, endGiven, atGiven;
     float startArg, endArg, atArg;
+    const char *exportPath; /* --export: the video file, or null */
+    double exportFps;       /* --fps, or 0 for record_fps */
 
     /* transport */
     uint8_t paused;    /* picture and music held; the last frame is shown again */

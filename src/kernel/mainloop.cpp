@@ -14,6 +14,7 @@
 #include "gl/gldrv.h"
 #include "gl/overlay.h"
 #include "kernel/demo.h"
+#include "kernel/export.h"
 #include "kernel/registry.h"
 #include "kernel/transport.h"
 #include "kernel/warmup.h"
@@ -32,15 +33,25 @@ static int playing; /* the main loop runs: loading is over */
 int SDL_main(int argc, char **argv) {
     dkernel_getArguments(argc, argv);
     dkernel_loadScript();
-    dkernel_initDemo();
-    dkernel_mainLoop();
+    if (demoSystem.exportPath) {
+        dkernel_prepareExport();
+        dkernel_initDemo();
+        dkernel_export(demoSystem.exportPath,
+                       demoSystem.exportFps > 0.0 ? demoSystem.exportFps : demoSystem.record_fps);
+    } else {
+        dkernel_initDemo();
+        dkernel_mainLoop();
+    }
     dkernel_closeDemo();
     return 0;
 }
 
 void dkernel_initDemo(void) {
     gldrv_init();
-    if (demoSystem.sound)
+    /* An export mixes the music itself: no device is opened. */
+    if (demoSystem.sound && demoSystem.exportPath)
+        sound_initSilent();
+    else if (demoSystem.sound)
         sound_init();
     init_control_vars();
     init_sectionQueues();

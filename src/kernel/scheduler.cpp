@@ -7,6 +7,7 @@
  * progress screen; a looping restart only rebuilds the ready queue.
  */
 #include "kernel/registry.h"
+#include "kernel/export.h"
 
 #include "gl/capture.h"
 #include "gl/gldrv.h"
@@ -230,7 +231,8 @@ void process_sectionQueues(void) {
 
     for (Section *s = demoSystem.runQueue; s;) {
         Section *following = s->runNext;
-        s->localTime += dt;
+        /* Exported frames lie on exact times: no sum drifts off them. */
+        s->localTime = exportState ? t - s->start : s->localTime + dt;
         mySection = s;
         if (s->end >= t) {
             if (demoSystem.bench == 2)
@@ -246,16 +248,20 @@ void process_sectionQueues(void) {
     if (demoSystem.bench == 2)
         frame_costs();
 
-    if (demoSystem.record)
+    if (exportState)
+        export_frame();
+    else if (demoSystem.record)
         gldrv_capture();
-    gldrv_endRender();
 
-    if (demoSystem.fps)
-        drawFps();
-    else if (demoSystem.timing)
-        drawTiming();
-
-    gldrv_swap();
+    /* An export shows a frame now and then: the file is what it makes. */
+    if (!exportState || export_showFrame()) {
+        gldrv_endRender();
+        if (demoSystem.fps)
+            drawFps();
+        else if (demoSystem.timing)
+            drawTiming();
+        gldrv_swap();
+    }
 
     if (!demoSystem.readyQueue && !demoSystem.runQueue)
         demoSystem.exitDemo = 1;

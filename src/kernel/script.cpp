@@ -8,6 +8,7 @@
  */
 #include "gl/gldrv.h"
 #include "kernel/demo.h"
+#include "kernel/export.h"
 #include "kernel/registry.h"
 
 #include <math.h>
@@ -166,7 +167,8 @@ int getFloatVector(const char *text, float *out, int limit) {
  * Command line
  * ------------------------------------------------------------------------- */
 
-#define USAGE "Usage: demoplayer [--start T] [--end T] [--at T] [--] [script]\n"
+#define USAGE                                                                                      \
+    "Usage: demoplayer [--start T] [--end T] [--at T] [--export FILE [--fps N]] [--] [script]\n"
 
 /* A whole argument as a finite number, or a fatal usage message. */
 static float argument_time(const char *option, const char *text) {
@@ -181,6 +183,8 @@ void dkernel_getArguments(int argc, char **argv) {
     demoSystem.argc = argc;
     demoSystem.argv = argv;
     demoSystem.startGiven = demoSystem.endGiven = demoSystem.atGiven = 0;
+    demoSystem.exportPath = NULL;
+    demoSystem.exportFps = 0.0;
 
     int i = 1;
     while (i < argc) {
@@ -201,12 +205,25 @@ void dkernel_getArguments(int argc, char **argv) {
         } else if (strcmp(arg, "--at") == 0) {
             demoSystem.atArg = argument_time(arg, value);
             demoSystem.atGiven = 1;
+        } else if (strcmp(arg, "--export") == 0) {
+            if (!value || !*value)
+                dkernel_error("A file name is needed after --export\n" USAGE);
+            demoSystem.exportPath = value;
+        } else if (strcmp(arg, "--fps") == 0) {
+            float fps = argument_time(arg, value);
+            if (!(fps > 0.0f && fps <= EXPORT_FPS_MAX))
+                dkernel_error(
+                    "Bad rate '%s' for --fps: above 0 and at most %g frames a second\n" USAGE,
+                    value, EXPORT_FPS_MAX);
+            demoSystem.exportFps = fps;
         } else {
             dkernel_error("Unknown option '%s'\n" USAGE, arg);
         }
         i += 2;
     }
     demoSystem.scriptPath = i < argc ? argv[i] : "data/script.txt";
+    if (demoSystem.exportFps > 0.0 && !demoSystem.exportPath)
+        dkernel_error("--fps is for --export\n" USAGE);
 }
 
 /* ---------------------------------------------------------------------------

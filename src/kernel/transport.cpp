@@ -36,7 +36,7 @@
 #define PAUSED_REST_MS 10 /* a paused loop need not spin */
 
 bool dkernel_transportAllowed(void) {
-    return !demoSystem.record;
+    return !demoSystem.record && !demoSystem.exportPath;
 }
 
 float dkernel_playedEnd(void) {

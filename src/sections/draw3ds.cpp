@@ -79,8 +79,7 @@ void load_genDraw3DS(void) {
     state->texture = -1;
     local = state;
 
-    state->model = model_load(mySection->strings[1], mySection->strings[2]);
-    mesh3ds_prepare(state->model);
+    state->model = kit_loadModel(mySection->strings[1], mySection->strings[2]);
     if (withImage) {
         state->texture = kit_loadImage(mySection->strings[3], style == STYLE_CELL ? TEX_1D : 0);
     }

@@ -4,9 +4,11 @@
 #include "sections/kit.h"
 
 #include "gl/gldrv.h"
+#include "resources/model3ds.h"
 #include "resources/spline.h"
 #include "resources/texture.h"
 #include "scene/camera.h"
+#include "scene/mesh3ds.h"
 
 #include <math.h>
 #include <stdio.h>
@@ -65,6 +67,12 @@ int kit_frameTexture(GLenum format, int components, int bits) {
     return texture;
 }
 
+Scene3ds *kit_loadModel(const char *folder, const char *file) {
+    Scene3ds *model = model_load(folder, file);
+    mesh3ds_prepare(model);
+    return model;
+}
+
 void kit_copyFrame(int texture) {
     tex_bind(texture);
     glCopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 0, 0, glDriver.rttWidth, glDriver.rttHeight);
@@ -109,7 +117,8 @@ void *kit_alloc(size_t size, const char *what) {
 
 void kit_requireAtMost(const char *type, const char *what, double value, double limit) {
     if (value > limit)
-        dkernel_error("%s: %s above %.15g are not supported (%.15g given)", type, what, limit, value);
+        dkernel_error("%s: %s above %.15g are not supported (%.15g given)", type, what, limit,
+                      value);
 }
 
 float kit_clampCount(float value, float limit, bool *warned, const char *type, const char *what) {
@@ -117,8 +126,8 @@ float kit_clampCount(float value, float limit, bool *warned, const char *type, c
         return value;
     if (!*warned) {
         *warned = true;
-        fprintf(stderr, "%s: %s above %.15g are cut to %.15g (%.15g asked)\n", type, what, limit, limit,
-                value);
+        fprintf(stderr, "%s: %s above %.15g are cut to %.15g (%.15g asked)\n", type, what, limit,
+                limit, value);
     }
     return limit;
 }

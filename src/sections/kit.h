@@ -55,6 +55,10 @@ int kit_frameTexture(GLenum format, int components, int bits);
 /* Binds `texture` and copies the render area into it on the card. */
 void kit_copyFrame(int texture);
 
+/* A 3DS model from `folder` + `file`, its vertex arrays laid out now so that
+ * no frame builds them. */
+struct Scene3ds *kit_loadModel(const char *folder, const char *file);
+
 /* ---------------------------------------------------------------------------
  * Transform splines: scale xyz, rotation xyz in degrees, translation xyz
  * ------------------------------------------------------------------------- */

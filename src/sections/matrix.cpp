@@ -203,7 +203,7 @@ void load_gen3Dmatrix(void) {
     kit_requireChannels(1, 9);
     kit_requireAtMost("gen3Dmatrix", "copies", mySection->params[0], MATRIX_MAX_COPIES);
 
-    local3d->model = model_load(mySection->strings[1], mySection->strings[2]);
+    local3d->model = kit_loadModel(mySection->strings[1], mySection->strings[2]);
     local3d->texture = kit_loadImage(mySection->strings[0], 0);
 }
 

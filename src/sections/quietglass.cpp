@@ -45,7 +45,7 @@ static float scattered(void) {
 void preload_quietglass(void) {
     QuietglassScene *q = &quietglassScene;
 
-    q->quietglass = model_load("data/quietglass/models/", "quietglass.3d");
+    q->quietglass = kit_loadModel("data/quietglass/models/", "quietglass.3d");
     q->skybox = skybox_make(QUIETGLASS_TEXTURES "cloudskybox.jpg", 3, 0);
     skybox_upload(q->skybox);
     q->tex_halo = kit_loadImage(QUIETGLASS_TEXTURES "electronicflareblack.jpg", TEX_MODULATE);

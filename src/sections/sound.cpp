@@ -134,6 +134,11 @@ void seek_genSound(float t) {
     }
 }
 
+SoundStream *genSound_stream(const Section *section) {
+    const SoundTrack *track = (const SoundTrack *)section->privateData;
+    return demoSystem.sound && track ? track->stream : NULL;
+}
+
 void end_genSound(void) {
     if (!demoSystem.sound)
         return;

@@ -11,4 +11,7 @@
  * music is over. Running sections get their music from their init. */
 void seek_genSound(float t);
 
+/* The decoded track of a genSound section, or null (not loaded, sound off). */
+struct SoundStream *genSound_stream(const struct Section *section);
+
 #endif

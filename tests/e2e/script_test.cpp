@@ -174,7 +174,7 @@ TEST(ScriptWarnings, EachPrintsOneLineAndTheDemoPlays) {
         SCOPED_TRACE(c.lines);
         DemoDir dir;
         std::string script = e2e_windowed() + e2e_loadingSection(dir, 0, 0.2f) +
-                             "[quietglass]\nend 0.2\nlayer 1\n" + c.lines;
+                             "[efxInverse]\nend 0.2\nlayer 1\n" + c.lines;
         std::string expected = c.warning;
         int last = line_count(script);
         replace_all(expected, "{line}", std::to_string(last - line_count(c.lines) + 1));

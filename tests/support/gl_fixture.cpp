@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <string>
+
 static bool windowOpen;
 
 void gltest_configureDriver(void) {
@@ -31,8 +33,19 @@ void gltest_open(void) {
         ADD_FAILURE() << "cannot enter " << DATA_DIR "/..";
     demoSystem.demo_name = "gl test";
     gltest_configureDriver();
-    FatalAsException hook;
-    gldrv_init();
+    /* A busy virtual X server now and then refuses a connection: try again
+     * before failing every test of the program. */
+    for (int attempt = 0;; attempt++) {
+        std::string message = fatal_message([] { gldrv_init(); });
+        if (message.empty())
+            break;
+        bool refused = message.find("Couldn't open X11 display") != std::string::npos ||
+                       message.find("OpenGL not available") != std::string::npos;
+        if (!refused || attempt == 3)
+            throw DemoFatal(message.c_str());
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        usleep(200000);
+    }
     windowOpen = true;
 }
 

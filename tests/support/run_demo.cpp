@@ -81,9 +81,30 @@ DemoRun DemoDir::runDriven(const std::string &script,
     return launch({script}, env, &driver, timeoutSeconds);
 }
 
+/* The virtual X server, busy with a parallel test run, now and then refuses
+ * a connection; such a run never reached the program's own work and is made
+ * again. */
+static bool display_refused(const DemoRun &run) {
+    return run.status == 255 && (run.err.find("Couldn't open X11 display") != std::string::npos ||
+                                 run.err.find("OpenGL not available") != std::string::npos);
+}
+
 DemoRun DemoDir::launch(const std::vector<std::string> &args,
                         const std::vector<std::pair<std::string, std::string>> &env,
                         const std::function<void(pid_t)> *driver, int timeoutSeconds) const {
+    DemoRun run;
+    for (int attempt = 0; attempt < 4; attempt++) {
+        run = launchOnce(args, env, driver, timeoutSeconds);
+        if (!display_refused(run))
+            break;
+        usleep(200000);
+    }
+    return run;
+}
+
+DemoRun DemoDir::launchOnce(const std::vector<std::string> &args,
+                            const std::vector<std::pair<std::string, std::string>> &env,
+                            const std::function<void(pid_t)> *driver, int timeoutSeconds) const {
     std::string outPath = path_ + "/.stdout";
     std::string errPath = path_ + "/.stderr";
     pid_t child = fork();

@@ -57,6 +57,9 @@ class DemoDir {
     DemoRun launch(const std::vector<std::string> &args,
                    const std::vector<std::pair<std::string, std::string>> &env,
                    const std::function<void(pid_t)> *driver, int timeoutSeconds) const;
+    DemoRun launchOnce(const std::vector<std::string> &args,
+                       const std::vector<std::pair<std::string, std::string>> &env,
+                       const std::function<void(pid_t)> *driver, int timeoutSeconds) const;
     std::string path_;
 };
 
