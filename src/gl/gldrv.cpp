@@ -216,6 +216,10 @@ void gldrv_initRender(void) {
 void gldrv_endRender(void) {
     tex_bind(rtTexID);
     glCopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 0, 0, glDriver.rttWidth, glDriver.rttHeight);
+    gldrv_showFrame();
+}
+
+void gldrv_showFrame(void) {
     glClear(GL_COLOR_BUFFER_BIT);
 
     glMatrixMode(GL_PROJECTION);
@@ -232,6 +236,7 @@ void gldrv_endRender(void) {
      * and leave black holes. Off, it also leaves those depths unwritten. */
     GLboolean depthTest = glIsEnabled(GL_DEPTH_TEST);
     glDisable(GL_DEPTH_TEST);
+    tex_bind(rtTexID);
     gldrv_texquad();
     if (depthTest)
         glEnable(GL_DEPTH_TEST);

@@ -41,6 +41,9 @@ int gldrv_checkEXT(const char *name);
 
 void gldrv_initRender(void);
 void gldrv_endRender(void);
+/* Draws the frame texture letterboxed across the window (a paused frame
+ * shows the last one again this way). */
+void gldrv_showFrame(void);
 void gldrv_swap(void);
 void gldrv_close(void);
 

@@ -92,20 +92,7 @@ void dkernel_setPaused(int paused) {
 }
 
 void dkernel_showPaused(void) {
-    glClear(GL_COLOR_BUFFER_BIT);
-    glMatrixMode(GL_PROJECTION);
-    glLoadIdentity();
-    glOrtho(0.0, 1.0, 0.0, 1.0, -1.0, 1.0);
-    glMatrixMode(GL_MODELVIEW);
-    glLoadIdentity();
-    int height = gldrv_viewPortHeight();
-    glViewport(0, (int)((float)(glDriver.height - height) * 0.5f), glDriver.width, height);
-    GLboolean depthTest = glIsEnabled(GL_DEPTH_TEST);
-    glDisable(GL_DEPTH_TEST);
-    tex_bind(gldrv_frameTexture());
-    gldrv_texquad();
-    if (depthTest)
-        glEnable(GL_DEPTH_TEST);
+    gldrv_showFrame();
 
     if (demoSystem.fps)
         drawFps();

@@ -95,14 +95,15 @@ void particle_update(float dt, ParticleSystem *system) {
     }
 }
 
-void particle_render(ParticleSystem *system) {
-    /* The viewer's right and up axes in model space: the modelview's first
-     * two rows. */
+ParticleAxes particle_axes(float halfEdge) {
     float m[16];
     glGetFloatv(GL_MODELVIEW_MATRIX, m);
-    const float s = system->size;
-    const float rx = m[0] * s, ry = m[4] * s, rz = m[8] * s;
-    const float ux = m[1] * s, uy = m[5] * s, uz = m[9] * s;
+    const float s = halfEdge;
+    return ParticleAxes{m[0] * s, m[4] * s, m[8] * s, m[1] * s, m[5] * s, m[9] * s};
+}
+
+void particle_render(ParticleSystem *system) {
+    const ParticleAxes axes = particle_axes(system->size);
 
     glDepthMask(GL_FALSE);
     /* One batch per run of live particles that share a texture; no batch
@@ -120,16 +121,8 @@ void particle_render(ParticleSystem *system) {
             bound = texture;
             glBegin(GL_QUADS);
         }
-        const float x = p->position.x, y = p->position.y, z = p->position.z;
         glColor4fv(p->color);
-        glTexCoord2f(0, 0);
-        glVertex3f(x - rx + ux, y - ry + uy, z - rz + uz);
-        glTexCoord2f(1, 0);
-        glVertex3f(x + rx + ux, y + ry + uy, z + rz + uz);
-        glTexCoord2f(1, 1);
-        glVertex3f(x + rx - ux, y + ry - uy, z + rz - uz);
-        glTexCoord2f(0, 1);
-        glVertex3f(x - rx - ux, y - ry - uy, z - rz - uz);
+        particle_square(&axes, p->position.x, p->position.y, p->position.z);
     }
     if (bound != -1)
         glEnd();

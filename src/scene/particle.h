@@ -14,6 +14,8 @@
 
 #include "scene/math.h"
 
+#include <GL/gl.h>
+
 #include <stdint.h>
 
 struct Particle {
@@ -52,6 +54,27 @@ void particle_acceleration(ParticleSystem *system, int index, float x, float y, 
 void particle_duration(ParticleSystem *system, int index, float seconds);
 void particle_color(ParticleSystem *system, int index, float red, float green, float blue,
                     float alpha);
+
+/* The viewer's right and up axes in the current model space (the modelview's
+ * first two rows), scaled to a square's half edge. */
+struct ParticleAxes {
+    float rx, ry, rz;
+    float ux, uy, uz;
+};
+ParticleAxes particle_axes(float halfEdge);
+
+/* One square facing the viewer around (x, y, z), for a GL_QUADS batch; the
+ * texture's first row lies on the viewer's upper side. */
+static inline void particle_square(const ParticleAxes *a, float x, float y, float z) {
+    glTexCoord2f(0, 0);
+    glVertex3f(x - a->rx + a->ux, y - a->ry + a->uy, z - a->rz + a->uz);
+    glTexCoord2f(1, 0);
+    glVertex3f(x + a->rx + a->ux, y + a->ry + a->uy, z + a->rz + a->uz);
+    glTexCoord2f(1, 1);
+    glVertex3f(x + a->rx - a->ux, y + a->ry - a->uy, z + a->rz - a->uz);
+    glTexCoord2f(0, 1);
+    glVertex3f(x - a->rx - a->ux, y - a->ry - a->uy, z - a->rz - a->uz);
+}
 
 /* Advances every live particle by `dt` seconds: position with the old speed,
  * then speed, then life (below 0 it dies), then alpha -= dt / life. */

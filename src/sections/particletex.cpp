@@ -15,6 +15,7 @@
 #include "resources/texture.h"
 #include "scene/random.h"
 #include "sections/kit.h"
+#include "scene/particle.h"
 #include "sections/sections.h"
 
 #include <GL/gl.h>
@@ -120,9 +121,7 @@ void init_particles(uint64_t range) {
         }
     }
 
-    local->sprite = tex_load(mySection->strings[1]);
-    tex_properties(local->sprite, TEX_MODULATE);
-    tex_upload(local->sprite);
+    local->sprite = kit_loadImage(mySection->strings[1], TEX_MODULATE);
 }
 
 /* ---------------------------------------------------------------------------
@@ -130,29 +129,15 @@ void init_particles(uint64_t range) {
  * ------------------------------------------------------------------------- */
 
 void particletex_render(void) {
-    /* The viewer's right and up axes in model space: the modelview's first
-     * two rows, scaled to the particle's half edge. */
-    float m[16];
-    glGetFloatv(GL_MODELVIEW_MATRIX, m);
-    const float s = local->size;
-    const float rx = m[0] * s, ry = m[4] * s, rz = m[8] * s;
-    const float ux = m[1] * s, uy = m[5] * s, uz = m[9] * s;
+    const ParticleAxes axes = particle_axes(local->size);
 
     glDepthMask(GL_FALSE);
     tex_bind(local->sprite);
     glBegin(GL_QUADS);
     for (int i = 0; i < local->count; i++) {
         const PixelParticle *p = &local->pool[i];
-        const float x = p->position[0], y = p->position[1], z = p->position[2];
         glColor4ubv(p->color);
-        glTexCoord2f(0, 0);
-        glVertex3f(x - rx + ux, y - ry + uy, z - rz + uz);
-        glTexCoord2f(1, 0);
-        glVertex3f(x + rx + ux, y + ry + uy, z + rz + uz);
-        glTexCoord2f(1, 1);
-        glVertex3f(x + rx - ux, y + ry - uy, z + rz - uz);
-        glTexCoord2f(0, 1);
-        glVertex3f(x - rx - ux, y - ry - uy, z - rz - uz);
+        particle_square(&axes, p->position[0], p->position[1], p->position[2]);
     }
     glEnd();
     glDepthMask(GL_TRUE);
