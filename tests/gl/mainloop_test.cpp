@@ -53,8 +53,10 @@ TEST_F(MainLoopTest, PendingEventsAreAllHandledBeforeAnyFrame) {
 TEST_F(MainLoopTest, RealTimeClockFollowsTheWallClockFromDemoStart) {
     demoSystem.demo_start = 7.0f;
     init_control_vars();
-    init_timer();
+    /* read before the timer starts: a pause of the test between the two on
+     * a busy machine would otherwise count against the clock */
     float before = dkernel_clock();
+    init_timer();
     SDL_Delay(120);
     process_timer();
     float elapsed = dkernel_clock() - before;
