@@ -43,6 +43,18 @@ static std::vector<std::pair<std::string, std::string>> disk_audio(const DemoDir
             {"SDL_DISKAUDIODELAY", "23"}}; /* one buffer's worth: about real time */
 }
 
+/* Waits until the disk output holds music: loading is over and the timeline
+ * runs. */
+static void wait_for_music(const std::string &raw) {
+    for (int tries = 0; tries < 600; tries++) {
+        for (int16_t sample : tc_leftOfFile(raw))
+            if (abs(sample) > 64)
+                return;
+        usleep(100000);
+    }
+    ADD_FAILURE() << "no music in " << raw << " within a minute";
+}
+
 static std::vector<double> printed_times(const std::string &out) {
     std::vector<double> times;
     std::regex line("Current time: ([0-9.]+)\n");
@@ -79,17 +91,15 @@ static std::vector<Gap> silent_gaps(const std::vector<int16_t> &s) {
 TEST(Transport, PauseHoldsTheTimeAndTheMusicWhichGoesOnFromThePausedSample) {
     DemoDir dir;
     dir.write("s.txt", music_demo(dir));
-    DemoRun run = dir.runDriven(
-        "s.txt", disk_audio(dir),
-        [](pid_t) {
-            type_keys("a");
-            usleep(1500000);
-            type_keys("p t a t");
-            usleep(800000);
-            type_keys("p");
-            usleep(800000);
-            type_keys("t Escape");
-        });
+    DemoRun run = dir.runDriven("s.txt", disk_audio(dir), [&dir](pid_t) {
+        type_keys("a");
+        wait_for_music(dir.file("heard.raw"));
+        type_keys("p t a t");
+        usleep(800000);
+        type_keys("p");
+        usleep(800000);
+        type_keys("t Escape");
+    });
     ASSERT_EQ(run.status, 0) << run.err;
 
     std::vector<double> times = printed_times(run.out);
@@ -116,9 +126,9 @@ TEST(Transport, SeeksMoveTheTimeAndTheMusicWithinThePlayedRange) {
     dir.write("s.txt", music_demo(dir));
     DemoRun run = dir.runDriven(
         "s.txt", disk_audio(dir),
-        [](pid_t) {
+        [&dir](pid_t) {
             type_keys("a");
-            usleep(1500000);
+            wait_for_music(dir.file("heard.raw"));
             for (const char *seek : {"Up", "Down", "Right", "Left", "Home t Left"}) {
                 type_keys(std::string("p t ") + seek + " t p");
                 usleep(600000);
@@ -155,21 +165,23 @@ TEST(Transport, SeeksMoveTheTimeAndTheMusicWithinThePlayedRange) {
 
 TEST(Transport, ReloadGoesOnAtTheSameTimeWithTheNewScript) {
     DemoDir dir;
-    std::string demo =
-        "demo_name " + window_title() + "\n" + e2e_windowed() + e2e_loadingSection(dir, 0, 30);
+    std::string demo = music_demo(dir);
     dir.write("s.txt", demo);
     const DemoDir *where = &dir;
-    DemoRun run = dir.runDriven("s.txt", [where, demo](pid_t) {
+    std::string raw = dir.file("heard.raw");
+    DemoRun run = dir.runDriven("s.txt", disk_audio(dir), [where, demo, raw](pid_t) {
         type_keys("a");
-        usleep(1000000);
+        wait_for_music(raw);
         type_keys("p t");
         /* A script that no longer reads: reported, and the demo goes on. */
         where->write("s.txt", demo + "[noSuchType]\n");
         type_keys("r t");
-        /* The new script prints the score at the end. */
+        /* The new script prints the score at the end; the new run's output
+         * file shows when its timeline runs. */
         where->write("s.txt", "bench 1\n" + demo);
+        unlink(raw.c_str());
         type_keys("r");
-        usleep(500000);
+        wait_for_music(raw);
         type_keys("t Escape");
     });
     ASSERT_EQ(run.status, 0) << run.err;
@@ -221,8 +233,8 @@ TEST(CommandLine, StartAndEndOverrideTheScriptForOneRun) {
 }
 
 TEST(CommandLine, BadOptionsStopWithTheUsageLine) {
-    const std::string usage =
-        "Usage: demoplayer [--start T] [--end T] [--at T] [--export FILE [--fps N]] [--] [script]\n";
+    const std::string usage = "Usage: demoplayer [--start T] [--end T] [--at T] [--export FILE "
+                              "[--fps N]] [--] [script]\n";
     struct Case {
         std::vector<std::string> args;
         std::string message;
