@@ -111,21 +111,21 @@ static int decode_wav(const unsigned char *data, size_t length, Native *out) {
     SDL_RWops *source = SDL_RWFromConstMem(data, (int)length);
     if (!source)
         return SOUND_ERR_MEMORY;
-    SDL_AudioSpec spec;
+    SDL_AudioSpec stored; /* the file's own sample format */
     Uint8 *buffer = NULL;
     Uint32 bytes = 0;
-    if (!SDL_LoadWAV_RW(source, 1, &spec, &buffer, &bytes))
+    if (!SDL_LoadWAV_RW(source, 1, &stored, &buffer, &bytes))
         return SOUND_ERR_FILE_BAD;
 
     SDL_AudioCVT cvt;
-    int need = SDL_BuildAudioCVT(&cvt, spec.format, spec.channels, spec.freq, AUDIO_S16SYS,
-                                 spec.channels, spec.freq);
-    if (need < 0 || spec.channels < 1 || spec.freq <= 0) {
+    int need = SDL_BuildAudioCVT(&cvt, stored.format, stored.channels, stored.freq, AUDIO_S16SYS,
+                                 stored.channels, stored.freq);
+    if (need < 0 || stored.channels < 1 || stored.freq <= 0) {
         SDL_FreeWAV(buffer);
         return SOUND_ERR_FILE_BAD;
     }
-    out->channels = spec.channels;
-    out->rate = spec.freq;
+    out->channels = stored.channels;
+    out->rate = stored.freq;
     if (need == 0) {
         const int16_t *samples = (const int16_t *)buffer;
         out->samples.assign(samples, samples + bytes / 2);

@@ -142,9 +142,7 @@ TEST(ColourEffects, WrongParameterCountsStopAtLoad) {
     for (const Case &c : cases) {
         SCOPED_TRACE(c.block);
         DemoDir dir;
-        dir.write("s.txt",
-                  e2e_windowed() + e2e_loadingSection(dir, 0, 1) + c.block + "start 0\nend 1\n");
-        DemoRun run = dir.run("s.txt");
+        DemoRun run = e2e_runSection(dir, c.block);
         EXPECT_EQ(run.status, 255);
         EXPECT_EQ(run.err, c.message);
         EXPECT_EQ(run.out, "");

@@ -133,9 +133,7 @@ TEST(ImageSections, MissingInputsStopAtLoad) {
         DemoDir dir;
         e2e_writeTga(dir.file("p.tga"), 4, 4, 1, 2, 3);
         dir.write("short.spl", "1 1 1 0 0 0 0 0\n");
-        dir.write("s.txt",
-                  e2e_windowed() + e2e_loadingSection(dir, 0, 1) + c.block + "start 0\nend 1\n");
-        DemoRun run = dir.run("s.txt");
+        DemoRun run = e2e_runSection(dir, c.block);
         EXPECT_EQ(run.status, 255);
         EXPECT_EQ(run.err, c.message);
     }

@@ -166,9 +166,7 @@ TEST(RaysAndParticlePicture, LoadErrorsEndTheProgram) {
         dir.write("green.spl", "0 1 0\n");
         write_picture(dir, "picture.tga", kPicture);
         write_picture(dir, "sprite.tga", kPicture);
-        dir.write("s.txt",
-                  e2e_windowed() + e2e_loadingSection(dir, 0, 1) + c.block + "start 0\nend 1\n");
-        DemoRun run = dir.run("s.txt");
+        DemoRun run = e2e_runSection(dir, c.block);
         EXPECT_EQ(run.status, 255);
         EXPECT_EQ(run.err, c.message);
     }

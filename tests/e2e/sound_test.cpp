@@ -160,27 +160,9 @@ TEST(SoundHeard, EveryFormatStartedLatePlaysFromTheLocalTime) {
 /* A second section adds a constant level under the time-coded music: the
  * output's mean rises by it, and the music still reads around it. */
 TEST(SoundHeard, OverlappingSectionsSoundTogether) {
-    std::string level = "RIFF";
-    auto put32 = [&level](unsigned int v) {
-        for (int i = 0; i < 4; i++)
-            level.push_back((char)((v >> (8 * i)) & 0xFF));
-    };
-    auto put16 = [&level](unsigned int v) {
-        level.push_back((char)(v & 0xFF));
-        level.push_back((char)(v >> 8));
-    };
-    const unsigned frames = TC_RATE * 2;
-    put32(36 + 2 * frames);
-    level += "WAVEfmt ";
-    put32(16), put16(1), put16(1), put32(TC_RATE), put32(2 * TC_RATE), put16(2), put16(16);
-    level += "data";
-    put32(2 * frames);
-    for (unsigned i = 0; i < frames; i++)
-        put16(6000);
-
     DemoDir dir;
     dir.copyFixture("sound/timecode.ogg", "track.ogg");
-    dir.write("level.wav", level);
+    dir.write("level.wav", tc_constantWav(6000, 2 * TC_RATE));
     dir.write("script.txt", e2e_windowed() + "sound 1\nrecord 1\nrecord_fps 100\n" +
                                 e2e_loadingSection(dir, 0, 0.1f) +
                                 "[genSound]\nstart 0\nend 3\nstring track.ogg\n"

@@ -10,6 +10,7 @@
 #include "support/fatal.h"
 #include "support/gl_fixture.h"
 #include "support/pixels.h"
+#include "support/section_kit.h"
 
 #include <GL/gl.h>
 #include <math.h>
@@ -58,52 +59,6 @@ template <typename F>
     return result << misses << " pixels differ";
 }
 
-/* What the common render state and the matrices looked like on entry. */
-struct Snapshot {
-    float projection[16], modelview[16];
-    GLint projectionDepth, modelviewDepth;
-    Snapshot() {
-        glGetFloatv(GL_PROJECTION_MATRIX, projection);
-        glGetFloatv(GL_MODELVIEW_MATRIX, modelview);
-        glGetIntegerv(GL_PROJECTION_STACK_DEPTH, &projectionDepth);
-        glGetIntegerv(GL_MODELVIEW_STACK_DEPTH, &modelviewDepth);
-    }
-};
-
-void expect_common_state(const Snapshot &found) {
-    EXPECT_TRUE(glIsEnabled(GL_DEPTH_TEST));
-    EXPECT_TRUE(glIsEnabled(GL_TEXTURE_2D));
-    EXPECT_FALSE(glIsEnabled(GL_BLEND));
-    Snapshot now;
-    for (int i = 0; i < 16; i++) {
-        EXPECT_EQ(now.projection[i], found.projection[i]) << "projection " << i;
-        EXPECT_EQ(now.modelview[i], found.modelview[i]) << "modelview " << i;
-    }
-    EXPECT_EQ(now.projectionDepth, found.projectionDepth);
-    EXPECT_EQ(now.modelviewDepth, found.modelviewDepth);
-    GLint mode = 0;
-    glGetIntegerv(GL_MATRIX_MODE, &mode);
-    EXPECT_EQ(mode, GL_MODELVIEW);
-    EXPECT_EQ(glGetError(), (GLenum)GL_NO_ERROR);
-}
-
-void expect_colour(float r, float g, float b, float a) {
-    float colour[4];
-    glGetFloatv(GL_CURRENT_COLOR, colour);
-    EXPECT_FLOAT_EQ(colour[0], r);
-    EXPECT_FLOAT_EQ(colour[1], g);
-    EXPECT_FLOAT_EQ(colour[2], b);
-    EXPECT_FLOAT_EQ(colour[3], a);
-}
-
-void expect_blend(GLenum source, GLenum destination) {
-    GLint src = 0, dst = 0;
-    glGetIntegerv(GL_BLEND_SRC, &src);
-    glGetIntegerv(GL_BLEND_DST, &dst);
-    EXPECT_EQ(src, (GLint)source);
-    EXPECT_EQ(dst, (GLint)destination);
-}
-
 class ColourTest : public GlTest {
   protected:
     void SetUp() override {
@@ -112,12 +67,7 @@ class ColourTest : public GlTest {
         gldrv_initRender();
         /* Matrices as an earlier section might leave them; the effects must
          * not care and must put them back. */
-        glMatrixMode(GL_PROJECTION);
-        glLoadIdentity();
-        glFrustum(-1, 1, -1, 1, 1, 10);
-        glMatrixMode(GL_MODELVIEW);
-        glLoadIdentity();
-        glTranslatef(1.0f, 2.0f, -3.0f);
+        kit_loadTestMatrices();
         mySection = &section;
         section.duration = 4.0f;
     }
@@ -221,7 +171,7 @@ TEST_F(ColourTest, FaderLaysItsInterpolatedColourOverTheFrame) {
         section.localTime = c.localTime;
         gldrv_initRender();
         Pixels before = draw_picture();
-        Snapshot found;
+        RenderState found;
 
         ASSERT_EQ(fatal_message([] { load_efxFader(); }), "");
         render_efxFader();
@@ -232,9 +182,9 @@ TEST_F(ColourTest, FaderLaysItsInterpolatedColourOverTheFrame) {
                        to_byte(to_byte(c.g) / 255.0f * a + in.g / 255.0f * (1 - a)),
                        to_byte(to_byte(c.b) / 255.0f * a + in.b / 255.0f * (1 - a))};
         }));
-        expect_common_state(found);
-        expect_colour(c.r, c.g, c.b, c.a);
-        expect_blend(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+        expect_render_state(found);
+        expect_current_colour(c.r, c.g, c.b, c.a);
+        expect_blend_function(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     }
 }
 
@@ -328,7 +278,7 @@ TEST_F(ColourTest, BlackWhiteLaysTheGreyFrameAtItsInterpolatedOpacity) {
         section.localTime = c.localTime;
         gldrv_initRender();
         Pixels before = draw_picture();
-        Snapshot found;
+        RenderState found;
 
         ASSERT_EQ(fatal_message([] { load_efxBlackWhite(); }), "");
         render_efxBlackWhite();
@@ -340,9 +290,9 @@ TEST_F(ColourTest, BlackWhiteLaysTheGreyFrameAtItsInterpolatedOpacity) {
             return Rgb{(int)lroundf(grey + in.r * keep), (int)lroundf(grey + in.g * keep),
                        (int)lroundf(grey + in.b * keep)};
         }));
-        expect_common_state(found);
-        expect_colour(1, 1, 1, c.opacity);
-        expect_blend(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+        expect_render_state(found);
+        expect_current_colour(1, 1, 1, c.opacity);
+        expect_blend_function(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     }
 }
 
@@ -368,7 +318,7 @@ TEST_F(ColourTest, BlackWhiteGivesEqualChannelsEvenWhenTexturingWasLeftOff) {
 TEST_F(ColourTest, InverseInvertsEveryChannelAndTwiceCancels) {
     set_params({0.5f, 0.5f, 0.5f}); /* read by nobody */
     Pixels before = draw_picture();
-    Snapshot found;
+    RenderState found;
 
     ASSERT_EQ(fatal_message([] { load_efxInverse(); }), "");
     render_efxInverse();
@@ -378,14 +328,14 @@ TEST_F(ColourTest, InverseInvertsEveryChannelAndTwiceCancels) {
             return Rgb{255 - in.r, 255 - in.g, 255 - in.b};
         },
         1));
-    expect_common_state(found);
-    expect_colour(1, 1, 1, 1);
-    expect_blend(GL_ONE_MINUS_DST_COLOR, GL_ZERO);
+    expect_render_state(found);
+    expect_current_colour(1, 1, 1, 1);
+    expect_blend_function(GL_ONE_MINUS_DST_COLOR, GL_ZERO);
 
     render_efxInverse();
     EXPECT_TRUE(every_pixel(
         before, read_area(), [](const Rgb &in) { return in; }, 1));
-    expect_common_state(found);
+    expect_render_state(found);
 }
 
 /* ---------------------------------------------------------------------------
@@ -412,9 +362,9 @@ TEST_F(ColourTest, EffectsLeaveTheCommonStateWhateverTheyFound) {
         glDisable(GL_TEXTURE_2D);
         glEnable(GL_BLEND);
         glBlendFunc(GL_ONE, GL_ONE);
-        Snapshot found;
+        RenderState found;
         c.render();
-        expect_common_state(found);
+        expect_render_state(found);
         GLint depthFunc = 0;
         glGetIntegerv(GL_DEPTH_FUNC, &depthFunc);
         EXPECT_EQ(depthFunc, GL_LEQUAL);

@@ -18,6 +18,7 @@
 #include "support/gl_fixture.h"
 #include "support/pixels.h"
 #include "support/scene_builder.h"
+#include "support/section_kit.h"
 
 #include <GL/gl.h>
 #include <gtest/gtest.h>
@@ -141,22 +142,6 @@ template <typename F> Seen feedback(F draw) {
     return ::testing::AssertionSuccess();
 }
 
-/* A spline held in memory, keys spread over `duration` as the kernel does. */
-Motion *make_motion(const std::vector<std::vector<float>> &keys, float duration) {
-    Motion *motion = (Motion *)calloc(1, sizeof(Motion));
-    motion->keys = (MotionKey *)calloc(keys.size(), sizeof(MotionKey));
-    motion->keyCount = (int)keys.size();
-    motion->channels = (int)keys[0].size();
-    motion->duration = duration;
-    for (size_t k = 0; k < keys.size(); k++) {
-        for (size_t c = 0; c < keys[k].size(); c++)
-            motion->keys[k].values[c] = keys[k][c];
-        if (keys.size() > 1)
-            motion->keys[k].time = duration / (float)(keys.size() - 1) * (float)k;
-    }
-    return motion;
-}
-
 /* A genDraw3DS section as the script reader would make it. */
 struct Draw3ds {
     Section section = {};
@@ -196,7 +181,7 @@ struct Draw3ds {
         splineNames.push_back("spline" + std::to_string(section.splineCount) + ".spl");
         section.splineFiles[section.splineCount] = &splineNames.back()[0];
         section.splineDurations[section.splineCount] = duration;
-        section.splines[section.splineCount++] = make_motion(keys, duration);
+        section.splines[section.splineCount++] = kit_motion(keys, duration);
     }
     void render(float localTime = 0) {
         mySection = &section;
@@ -224,28 +209,11 @@ Scene3ds *middle_quad(SceneBuilder &builder, Material3ds *material, float z = 0)
     return builder.build();
 }
 
-/* The render state every section finds and leaves. */
+/* The flags of the render state every section finds and leaves; the tests
+ * here move the matrices themselves, so only these are compared. */
 void expect_common_state(const char *what) {
     SCOPED_TRACE(what);
-    EXPECT_TRUE(glIsEnabled(GL_DEPTH_TEST));
-    EXPECT_TRUE(glIsEnabled(GL_TEXTURE_2D));
-    EXPECT_FALSE(glIsEnabled(GL_TEXTURE_1D));
-    EXPECT_FALSE(glIsEnabled(GL_BLEND));
-    EXPECT_FALSE(glIsEnabled(GL_LIGHTING));
-    EXPECT_FALSE(glIsEnabled(GL_CULL_FACE));
-    EXPECT_FALSE(glIsEnabled(GL_TEXTURE_GEN_S));
-    EXPECT_FALSE(glIsEnabled(GL_TEXTURE_GEN_T));
-    GLint modes[2] = {0, 0};
-    glGetIntegerv(GL_POLYGON_MODE, modes);
-    EXPECT_EQ(modes[0], GL_FILL);
-    EXPECT_EQ(modes[1], GL_FILL);
-    GLfloat width = 0;
-    glGetFloatv(GL_LINE_WIDTH, &width);
-    EXPECT_EQ(width, 1.0f);
-    GLint depthFunc = 0;
-    glGetIntegerv(GL_DEPTH_FUNC, &depthFunc);
-    EXPECT_EQ(depthFunc, GL_LEQUAL);
-    EXPECT_EQ(glGetError(), (GLenum)GL_NO_ERROR);
+    expect_render_state(RenderState());
 }
 
 /* ---------------------------------------------------------------------------
@@ -665,7 +633,7 @@ TEST_F(Draw3dsTest, LoadRefusesMissingInputs) {
         if (c.splineChannels) {
             section.splineFiles[0] = splineName;
             section.splines[0] =
-                make_motion({std::vector<float>((size_t)c.splineChannels, 1.0f)}, 1);
+                kit_motion({std::vector<float>((size_t)c.splineChannels, 1.0f)}, 1);
             section.splineCount = 1;
         }
         mySection = &section;
@@ -697,7 +665,7 @@ TEST_F(Draw3dsTest, LoadReadsTheModelAndTheStylesImage) {
         for (std::string &s : strings)
             section.strings[section.stringCount++] = &s[0];
         section.splineFiles[0] = (char *)"nine.spl";
-        section.splines[0] = make_motion({std::vector<float>(9, 1.0f)}, 1);
+        section.splines[0] = kit_motion({std::vector<float>(9, 1.0f)}, 1);
         section.splineCount = 1;
         mySection = &section;
         {

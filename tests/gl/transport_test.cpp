@@ -153,40 +153,12 @@ class SeekMusicTest : public SeekTest {
 
 SectionType SeekMusicTest::realSound = sectionFunction[SOUND];
 
-/* A mono WAV file of `seconds` whose every sample is `value`. */
-static std::string constant_wav(int16_t value, double seconds) {
-    int frames = (int)(seconds * TC_RATE);
-    std::string wav = "RIFF";
-    auto put32 = [&wav](unsigned int v) {
-        for (int i = 0; i < 4; i++)
-            wav.push_back((char)((v >> (8 * i)) & 0xFF));
-    };
-    auto put16 = [&wav](unsigned int v) {
-        wav.push_back((char)(v & 0xFF));
-        wav.push_back((char)(v >> 8));
-    };
-    put32(36 + 2 * (unsigned)frames);
-    wav += "WAVEfmt ";
-    put32(16);
-    put16(1);
-    put16(1);
-    put32(TC_RATE);
-    put32(2 * TC_RATE);
-    put16(2);
-    put16(16);
-    wav += "data";
-    put32(2 * (unsigned)frames);
-    for (int i = 0; i < frames; i++)
-        put16((uint16_t)value);
-    return wav;
-}
-
 TEST_F(SeekMusicTest, EveryTrackThatBeganPlaysFromTheNewTimeMinusItsStart) {
     rec.add("L", LOADING, 0, 0.5f);
     /* An ended section whose music goes on, and a running one with a short
      * constant track that a seek can pass. */
     music("Timecode", 0, 1, std::string(FIXTURES_DIR) + "/sound/timecode.ogg");
-    music("Level", 2, 10, dir.write("level.wav", constant_wav(6000, 2.0)));
+    music("Level", 2, 10, dir.write("level.wav", tc_constantWav(6000, 2 * TC_RATE)));
     init_control_vars();
     init_sectionQueues();
     rec.frame(0.0f, 0.0f);

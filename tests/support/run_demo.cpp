@@ -171,6 +171,11 @@ std::string e2e_windowed(void) {
            "sound 0\n";
 }
 
+DemoRun e2e_runSection(const DemoDir &dir, const std::string &block) {
+    dir.write("s.txt", e2e_windowed() + e2e_loadingSection(dir, 0, 1) + block + "start 0\nend 1\n");
+    return dir.run("s.txt");
+}
+
 void e2e_writeTga(const std::string &path, int width, int height, unsigned char r, unsigned char g,
                   unsigned char b) {
     std::string data(18, '\0');

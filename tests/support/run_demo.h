@@ -70,6 +70,11 @@ std::string e2e_windowed(void);
  * into `dir` (a 4x4 grey and white picture). */
 std::string e2e_loadingSection(const DemoDir &dir, float start, float end);
 
+/* Plays one section `block` (its header, params and strings; start 0, end 1
+ * are added) after a loading section, in a small silent window, from
+ * `dir`; for the checks a type makes at load. */
+DemoRun e2e_runSection(const DemoDir &dir, const std::string &block);
+
 /* Writes an uncompressed 24-bit TGA of one colour. */
 void e2e_writeTga(const std::string &path, int width, int height, unsigned char r, unsigned char g,
                   unsigned char b);

@@ -113,3 +113,29 @@ bool tc_playsOn(const std::vector<int16_t> &s, const TcReading &r, std::string *
     }
     return true;
 }
+
+std::string tc_constantWav(int16_t value, int frames, int rate) {
+    std::string wav = "RIFF";
+    auto put32 = [&wav](unsigned int v) {
+        for (int i = 0; i < 4; i++)
+            wav.push_back((char)((v >> (8 * i)) & 0xFF));
+    };
+    auto put16 = [&wav](unsigned int v) {
+        wav.push_back((char)(v & 0xFF));
+        wav.push_back((char)(v >> 8));
+    };
+    put32(36 + 2 * (unsigned)frames);
+    wav += "WAVEfmt ";
+    put32(16);
+    put16(1);
+    put16(1);
+    put32((unsigned)rate);
+    put32(2 * (unsigned)rate);
+    put16(2);
+    put16(16);
+    wav += "data";
+    put32(2 * (unsigned)frames);
+    for (int i = 0; i < frames; i++)
+        put16((uint16_t)value);
+    return wav;
+}

@@ -58,33 +58,6 @@ static std::string sound_fixture(const char *name = "timecode.ogg") {
     return data.str();
 }
 
-/* A mono 16-bit WAV file at `rate` whose every sample is `value`. */
-static std::string constant_wav(int16_t value, int frames, int rate = 44100) {
-    std::string wav = "RIFF";
-    auto put32 = [&wav](unsigned int v) {
-        for (int i = 0; i < 4; i++)
-            wav.push_back((char)((v >> (8 * i)) & 0xFF));
-    };
-    auto put16 = [&wav](unsigned int v) {
-        wav.push_back((char)(v & 0xFF));
-        wav.push_back((char)(v >> 8));
-    };
-    put32(36 + 2 * (unsigned)frames);
-    wav += "WAVEfmt ";
-    put32(16);
-    put16(1);
-    put16(1);
-    put32((unsigned)rate);
-    put32(2 * (unsigned)rate);
-    put16(2);
-    put16(16);
-    wav += "data";
-    put32(2 * (unsigned)frames);
-    for (int i = 0; i < frames; i++)
-        put16((uint16_t)value);
-    return wav;
-}
-
 static int releases;
 static void count_release(void) {
     releases++;
@@ -171,7 +144,7 @@ TEST_F(SoundLayer, OpenTellsUnknownFromBrokenFiles) {
         {sound_fixture("timecode.flac").substr(0, 60), SOUND_ERR_FILE_BAD},
         {"fLaC" + std::string(400, '\x55'), SOUND_ERR_FILE_BAD},
         {"RIFF" + std::string(400, '\x01'), SOUND_ERR_FILE_BAD},
-        {constant_wav(0, 100, 50), SOUND_ERR_FILE_BAD}, /* 50 Hz: no music rate */
+        {tc_constantWav(0, 100, 50), SOUND_ERR_FILE_BAD}, /* 50 Hz: no music rate */
         {"ID3" + std::string(400, '\x00'), SOUND_ERR_FILE_BAD},
         {"\xFF\xFB" + std::string(400, '\x00'), SOUND_ERR_FILE_BAD},
         {sound_fixture("timecode.mp3").substr(0, 300), SOUND_ERR_FILE_BAD}, /* only the tag */
@@ -207,7 +180,7 @@ TEST_F(SoundLayer, SeekRefusesPositionsAtOrPastTheEnd) {
 
 TEST_F(SoundLayer, EveryFormatTakesAnyPosition) {
     sound_init();
-    std::string wav = constant_wav(0, 44100); /* one second */
+    std::string wav = tc_constantWav(0, 44100); /* one second */
     SoundStream *stream = sound_streamOpen(wav.data(), (long)wav.size());
     ASSERT_NE(stream, nullptr);
     EXPECT_EQ(sound_streamFrames(stream), 44100);
@@ -336,8 +309,8 @@ TEST_F(SoundMix, EveryFormatPlaysFromAnyPosition) {
 }
 
 TEST_F(SoundMix, TracksAddUpPauseHoldsAndTracksRunOut) {
-    std::string a = constant_wav(1000, 441);  /* 10 ms */
-    std::string b = constant_wav(-3000, 882); /* 20 ms */
+    std::string a = tc_constantWav(1000, 441);  /* 10 ms */
+    std::string b = tc_constantWav(-3000, 882); /* 20 ms */
     SoundStream *first = sound_streamOpen(a.data(), (long)a.size());
     SoundStream *second = sound_streamOpen(b.data(), (long)b.size());
     ASSERT_NE(first, nullptr);
@@ -370,7 +343,7 @@ TEST_F(SoundMix, TracksAddUpPauseHoldsAndTracksRunOut) {
     EXPECT_EQ(sound_channels(), 0);
 
     /* Loud tracks clip instead of wrapping round. */
-    std::string loud = constant_wav(30000, 100);
+    std::string loud = tc_constantWav(30000, 100);
     SoundStream *third = sound_streamOpen(loud.data(), (long)loud.size());
     ASSERT_GE(sound_startTrack(third, 0.0), 0);
     ASSERT_GE(sound_streamPlay(sound_streamOpen(loud.data(), (long)loud.size())), 0);
@@ -379,7 +352,7 @@ TEST_F(SoundMix, TracksAddUpPauseHoldsAndTracksRunOut) {
 }
 
 TEST_F(SoundMix, AllChannelsTakenRefusesOneMore) {
-    std::string wav = constant_wav(1, 100);
+    std::string wav = tc_constantWav(1, 100);
     std::vector<SoundStream *> streams;
     for (int i = 0; i <= SOUND_CHANNELS; i++)
         streams.push_back(sound_streamOpen(wav.data(), (long)wav.size()));
