@@ -113,6 +113,13 @@ void load_gen3DRay(void) {
                                          "the offsets of a ray section");
     local->points = (Vector *)kit_alloc((size_t)(local->segments + 1) * sizeof(Vector),
                                         "the bends of a ray section");
+    /* Segment j runs from bend j to bend j + 1. */
+    local->lineEnds = (uint32_t *)kit_alloc((size_t)local->segments * 2 * sizeof(uint32_t),
+                                            "the lines of a ray section");
+    for (int j = 0; j < local->segments; j++) {
+        local->lineEnds[2 * j] = (uint32_t)j;
+        local->lineEnds[2 * j + 1] = (uint32_t)j + 1;
+    }
 
     /* The first shape follows the script's amplitude at the section's start. */
     float value[MOTION_MAX_CHANNELS] = {0};
@@ -123,17 +130,18 @@ void load_gen3DRay(void) {
 
 void init_gen3DRay(void) {}
 
-/* One segment as a glow: the widest, faintest line first, the narrowest and
- * most opaque last. */
-static void draw_glow(const Vector *p, const Vector *q) {
+/* One ray as a glow: the widest, faintest pass first, the narrowest and
+ * most opaque last. Each pass is one batch of lines from the bends: a line
+ * width change costs the software renderer far more than the lines. The
+ * lines add up, so batching by pass gives the pixels of segment by segment
+ * wherever the depth test does not pick between the ray's own lines. */
+static void draw_glow(void) {
     const float w = local->glow;
+    glVertexPointer(3, GL_FLOAT, 0, local->points);
     for (int k = 0; (float)k < w; k++) {
         glLineWidth(w - (float)k);
         glColor4f(local->color[0], local->color[1], local->color[2], (float)(k + 1) / w);
-        glBegin(GL_LINES);
-        glVertex3f(p->x, p->y, p->z);
-        glVertex3f(q->x, q->y, q->z);
-        glEnd();
+        glDrawElements(GL_LINES, 2 * local->segments, GL_UNSIGNED_INT, local->lineEnds);
     }
 }
 
@@ -163,13 +171,14 @@ void render_gen3DRay(void) {
     glDisable(GL_TEXTURE_2D);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE);
     glEnable(GL_BLEND);
+    glEnableClientState(GL_VERTEX_ARRAY);
     for (int i = 0; i < local->rays; i++) {
         /* Every ray moves the shared offsets again, so the rays of one
          * frame differ a little: a flickering bundle. */
         ray_trace(local);
-        for (int j = 0; j < local->segments; j++)
-            draw_glow(&local->points[j], &local->points[j + 1]);
+        draw_glow();
     }
+    glDisableClientState(GL_VERTEX_ARRAY);
     glLineWidth(1.0f);
     glDisable(GL_BLEND);
     glEnable(GL_TEXTURE_2D);

@@ -28,6 +28,7 @@ struct RayState {
     Vector *offsets;     /* segments + 1; shared by every ray of the section */
     int32_t rays;        /* spline 0 channel 9 */
     Vector *points;      /* segments + 1: the bends of the ray being drawn */
+    uint32_t *lineEnds;  /* 2 x segments: the bends that each segment joins */
 };
 
 /* r(n, s): (myRand() mod n) x 0.001 x s, then a second myRand whose lowest

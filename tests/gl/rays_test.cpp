@@ -116,17 +116,22 @@ TEST_F(RaysTest, GlowPassesWidestAndFaintestFirst) {
             .constant({0.5f, 0.25f, 1});
         ASSERT_EQ(section.load(), "");
         std::vector<Line> lines = lines_of(section, 1);
-        size_t passes = c.alphas.size();
-        ASSERT_EQ(lines.size(), 2 * 3 * passes); /* rays x segments x passes */
+        const size_t passes = c.alphas.size(), segments = 3;
+        ASSERT_EQ(lines.size(), 2 * segments * passes); /* rays x segments x passes */
         for (size_t i = 0; i < lines.size(); i++) {
             SCOPED_TRACE(i);
+            /* A ray's passes in turn, each with all its segments. */
+            const size_t ray = i / (segments * passes);
+            const size_t pass = i % (segments * passes) / segments, segment = i % segments;
             EXPECT_NEAR(lines[i].rgba[0], 0.5f, 1e-6f);
             EXPECT_NEAR(lines[i].rgba[1], 0.25f, 1e-6f);
             EXPECT_NEAR(lines[i].rgba[2], 1.0f, 1e-6f);
-            EXPECT_NEAR(lines[i].rgba[3], c.alphas[i % passes], 1e-6f);
-            /* Every pass of a segment is the same line. */
-            const Line &first = lines[i - i % passes];
+            EXPECT_NEAR(lines[i].rgba[3], c.alphas[pass], 1e-6f);
+            /* Every pass of a ray draws the same lines. */
+            const Line &first = lines[ray * segments * passes + segment];
             EXPECT_EQ(lines[i].x0, first.x0);
+            EXPECT_EQ(lines[i].y0, first.y0);
+            EXPECT_EQ(lines[i].x1, first.x1);
             EXPECT_EQ(lines[i].y1, first.y1);
         }
     }
@@ -175,7 +180,7 @@ TEST_F(RaysTest, OneFrameDrawsOneChanceAndTheStepsOfEverySegmentPerRay) {
 TEST_F(RaysTest, GlowWidthsStepDownByOneToTheLastPass) {
     struct Case {
         float glow;
-        std::vector<float> widths; /* per segment, then 1 to finish */
+        std::vector<float> widths; /* per ray, then 1 to finish */
     };
     for (const Case &c :
          {Case{3, {3, 2, 1}}, Case{2.5f, {2.5f, 1.5f, 0.5f}}, Case{0.2f, {0.2f}}, Case{0, {}}}) {
@@ -189,8 +194,8 @@ TEST_F(RaysTest, GlowWidthsStepDownByOneToTheLastPass) {
         recordWidths = true;
         section.render(0);
         recordWidths = false;
+        /* One width change per pass of the ray, not per segment. */
         std::vector<float> want = c.widths;
-        want.insert(want.end(), c.widths.begin(), c.widths.end());
         want.push_back(1);
         EXPECT_EQ(lineWidths, want);
     }
@@ -273,9 +278,10 @@ TEST_F(RaysTest, CountsFromTheSplineAreCutWithOneWarning) {
      * first time this test runs in it). */
     static bool warnedBefore;
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
-              warnedBefore ? ""
-                           : "gen3DRay: rays per frame above 10000 are cut to 10000 (1000000 asked)\n"
-                             "gen3DRay: glow passes above 1000 are cut to 1000 (1000000000 asked)\n");
+              warnedBefore
+                  ? ""
+                  : "gen3DRay: rays per frame above 10000 are cut to 10000 (1000000 asked)\n"
+                    "gen3DRay: glow passes above 1000 are cut to 1000 (1000000000 asked)\n");
     warnedBefore = true;
 
     /* Not a number, and negative counts, draw nothing. */

@@ -133,6 +133,11 @@ void expect_render_state(const RenderState &found, unsigned leaves) {
     GLint shade = 0;
     glGetIntegerv(GL_SHADE_MODEL, &shade);
     EXPECT_EQ(shade, GL_SMOOTH);
+    /* Types that draw from arrays switch them off again. */
+    EXPECT_FALSE(glIsEnabled(GL_VERTEX_ARRAY));
+    EXPECT_FALSE(glIsEnabled(GL_NORMAL_ARRAY));
+    EXPECT_FALSE(glIsEnabled(GL_TEXTURE_COORD_ARRAY));
+    EXPECT_FALSE(glIsEnabled(GL_COLOR_ARRAY));
 
     RenderState now;
     if (!(leaves & LEAVES_MATRICES)) {
