@@ -5,7 +5,7 @@
 # its outline, the knot as wireframe, black and white over them, a camera and
 # a fader, all at once; the bare scene: the camera alone (clear, copy,
 # letterboxed square, swap). Same window (800x600) and render area, sound
-# off, SECONDS of demo time each (default 12), alternating, ROUNDS times
+# off, LENGTH seconds of demo time each (default 12), alternating, ROUNDS times
 # (default 3). The frame time is the inverse of the `bench 1` score; the
 # ratio is busy over bare, median of the rounds. Then one run of the busy
 # scene with `bench 2` prints each section type's render cost per frame.
@@ -19,7 +19,7 @@ if [ -z "$DISPLAY" ]; then
     exec scripts/with-display.sh "$0" "$@"
 fi
 BUILD=${BUILD:-build}
-SECONDS_EACH=${SECONDS:-12}
+SECONDS_EACH=${LENGTH:-12}
 ROUNDS=${ROUNDS:-3}
 players=("$@")
 if [ ${#players[@]} -eq 0 ]; then

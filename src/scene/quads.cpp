@@ -121,20 +121,28 @@ void skybox_render(Skybox *skybox, const Camera *camera) {
     glTranslatef(camera->location.x, camera->location.y, camera->location.z);
     glRotatef(270.0f, 1.0f, 0.0f, 0.0f);
 
-    if (!skybox->multi)
+    /* One texture for all faces: one batch of six quads, the same corners
+     * in the same order, instead of a draw per face. */
+    if (!skybox->multi) {
         tex_bind(skybox->face[0].texture);
+        glBegin(GL_QUADS);
+    }
     for (int f = 0; f < 6; f++) {
         const SkyboxFace *face = &skybox->face[f];
-        if (skybox->multi)
+        if (skybox->multi) {
             tex_bind(face->texture);
-        glBegin(GL_QUADS);
+            glBegin(GL_QUADS);
+        }
         for (int k = 0; k < 4; k++) {
             const Vector *v = &skybox->vertex[face->corner[k]];
             glTexCoord2f(face->s[k], face->t[k]);
             glVertex3f(v->x, v->y, v->z);
         }
-        glEnd();
+        if (skybox->multi)
+            glEnd();
     }
+    if (!skybox->multi)
+        glEnd();
 
     glPopMatrix();
     glDepthMask(GL_TRUE);

@@ -7,16 +7,22 @@
  * over and over inside its own span: it builds a private inner section from
  * its params and strings past its own, and starts a run of it every period.
  */
+/* glBlendFuncSeparate (OpenGL 1.4) is declared by glext.h with this. */
+#define GL_GLEXT_PROTOTYPES
 #include "sections/feedback.h"
 
 #include "sections/kit.h"
 #include "sections/sections.h"
 
+#include "gl/gldrv.h"
 #include "kernel/registry.h"
 #include "resources/texture.h"
 
 #include <GL/gl.h>
+#include <GL/glext.h>
 #include <math.h>
+
+#include <algorithm>
 
 /* The frame copy that every radial blur section adds back. */
 static int rtTexture = -1;
@@ -37,6 +43,32 @@ void load_efxRadialBlur(void) {
 
 void init_efxRadialBlur(void) {}
 
+/* Copies into rtTexture the texels that a pass over the texture window
+ * [s0, s1] x [t0, t1] reads with linear filtering, and a texel more on every
+ * side; the passes' windows shrink, so what the texture holds outside is
+ * never read before a later pass copies it again. */
+static void copy_window(float s0, float s1, float t0, float t1) {
+    const int w = glDriver.rttWidth, h = glDriver.rttHeight;
+    /* The clamped coordinates lie in [0, 1]; a filter reads the texel on
+     * either side. Not a number reads the whole side. */
+    auto span = [](float a, float b, int size, int *first, int *last) {
+        *first = 0;
+        *last = size - 1;
+        float lo = fminf(a, b), hi = fmaxf(a, b);
+        if (lo != lo || hi != hi)
+            return;
+        lo = fminf(fmaxf(lo, 0.0f), 1.0f) * (float)size - 0.5f;
+        hi = fminf(fmaxf(hi, 0.0f), 1.0f) * (float)size - 0.5f;
+        *first = std::max(0, (int)floorf(lo) - 1);
+        *last = std::min(size - 1, (int)floorf(hi) + 2);
+    };
+    int x0, x1, y0, y1;
+    span(s0, s1, w, &x0, &x1);
+    span(t0, t1, h, &y0, &y1);
+    tex_bind(rtTexture);
+    glCopyTexSubImage2D(GL_TEXTURE_2D, 0, x0, y0, x0, y0, x1 - x0 + 1, y1 - y0 + 1);
+}
+
 void render_efxRadialBlur(void) {
     const float *p = mySection->params;
     float L = mySection->localTime, D = mySection->duration;
@@ -51,27 +83,41 @@ void render_efxRadialBlur(void) {
     glEnable(GL_TEXTURE_2D);
     kit_begin2d(GL_SRC_ALPHA, GL_ONE);
     tex_bind(rtTexture);
+    /* At no alpha every pass adds nothing: no pass, no copy. */
+    const float passes = alpha <= 0.0f ? 0.0f : p[0];
+    if (passes > 0.0f) {
+        /* Pass 0 adds the frame itself, texel for pixel: the blend reads it
+         * where it lies, without a copy (alpha x frame added to the frame,
+         * the same products; the alpha channel as the textured pass adds). */
+        glDisable(GL_TEXTURE_2D);
+        glBlendFuncSeparate(GL_DST_COLOR, GL_ONE, GL_SRC_ALPHA, GL_ONE);
+        glColor4f(alpha, alpha, alpha, alpha);
+        glBegin(GL_QUADS);
+        glVertex2f(0.0f, 1.0f);
+        glVertex2f(0.0f, 0.0f);
+        glVertex2f(1.0f, 0.0f);
+        glVertex2f(1.0f, 1.0f);
+        glEnd();
+        glEnable(GL_TEXTURE_2D);
+        glBlendFunc(GL_SRC_ALPHA, GL_ONE);
+    }
     /* Modulate: each pass adds the copy weighted by alpha. */
     glColor4f(1.0f, 1.0f, 1.0f, alpha);
-    if (p[0] > 0.0f) {
-        for (int i = 0;; i++) {
-            /* The copy holds the passes already added this frame. */
-            kit_copyFrame(rtTexture);
-            float a = step * (float)i;
-            float b = 1.0f - a;
-            glBegin(GL_QUADS);
-            glTexCoord2f(2.0f * cx * a, b);
-            glVertex2f(0.0f, 1.0f);
-            glTexCoord2f(2.0f * cx * a, 2.0f * cy * a);
-            glVertex2f(0.0f, 0.0f);
-            glTexCoord2f(b, 2.0f * cy * a);
-            glVertex2f(1.0f, 0.0f);
-            glTexCoord2f(b, b);
-            glVertex2f(1.0f, 1.0f);
-            glEnd();
-            if (!((float)(i + 1) < p[0]))
-                break;
-        }
+    for (int i = 1; (float)i < passes; i++) {
+        float a = step * (float)i;
+        float b = 1.0f - a;
+        /* The copy holds the passes already added this frame. */
+        copy_window(2.0f * cx * a, b, 2.0f * cy * a, b);
+        glBegin(GL_QUADS);
+        glTexCoord2f(2.0f * cx * a, b);
+        glVertex2f(0.0f, 1.0f);
+        glTexCoord2f(2.0f * cx * a, 2.0f * cy * a);
+        glVertex2f(0.0f, 0.0f);
+        glTexCoord2f(b, 2.0f * cy * a);
+        glVertex2f(1.0f, 0.0f);
+        glTexCoord2f(b, b);
+        glVertex2f(1.0f, 1.0f);
+        glEnd();
     }
     kit_end2d();
 }

@@ -161,9 +161,10 @@ void render_genMacroBox(void) {
 
     glEnable(GL_BLEND);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE);
-    glColor4f(0.0f, 0.0f, 0.0f,
-              kit_sweep(state->alphaStart, state->alphaEnd, t, mySection->duration));
-    for (int i = 0; i < state->boxes; i++) {
+    float alpha = kit_sweep(state->alphaStart, state->alphaEnd, t, mySection->duration);
+    glColor4f(0.0f, 0.0f, 0.0f, alpha);
+    /* At no opacity every box adds nothing (and writes no depth): skip them. */
+    for (int i = 0; !(alpha <= 0.0f) && i < state->boxes; i++) {
         glMatrixMode(GL_PROJECTION);
         glPushMatrix();
         /* On the projection, after the view: the axis stays fixed to the eye. */
