@@ -4,7 +4,8 @@
 # 25 frames/s clock, and every frame file is compared by checksum. Prints the
 # frames compared and the first frames that differ; exits 1 when any does.
 # Usage: bench/same_frames.sh PLAYER_A PLAYER_B [START END [SCRIPT]]; KEEP=dir
-# keeps both sides' frames in dir/a and dir/b.
+# keeps both sides' frames in dir/a and dir/b; SHOW=n lists n differing frames
+# (default 5).
 set -e
 cd "$(dirname "$0")/.."
 if [ -z "$DISPLAY" ]; then
@@ -37,7 +38,7 @@ echo "== Recorded frames $START-$END s of $SCRIPT: $frames against $(wc -l <"$di
 if cmp -s "$dir/a.sums" "$dir/b.sums"; then
     echo "identical"
 else
-    diff "$dir/a.sums" "$dir/b.sums" | grep '^<' | head -5 | sed 's/^< [0-9a-f]*  /differs: /'
+    diff "$dir/a.sums" "$dir/b.sums" | grep '^<' | head -${SHOW:-5} | sed 's/^< [0-9a-f]*  /differs: /'
     echo "$(diff "$dir/a.sums" "$dir/b.sums" | grep -c '^<') frames differ"
     exit 1
 fi

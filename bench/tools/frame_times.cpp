@@ -11,6 +11,11 @@
  * starts, the one slowest against the median of its ten neighbours, and the
  * same over all frames after the first (on a busy machine that one is often
  * someone else's work).
+ *
+ * With a fourth argument `sections`, every section's render is timed on its
+ * own (glFinish before and after) and the summary is per type: the first
+ * frame of the type's first section against the median of that section's
+ * next ten frames (bench/first_frames.sh).
  */
 #include "gl/gldrv.h"
 #include "kernel/demo.h"
@@ -23,7 +28,43 @@
 #include <chrono>
 #include <stdio.h>
 #include <string.h>
+#include <map>
 #include <vector>
+
+/* The rows' own renders, and each script section's render times in order. */
+static void (*realRender[SECTION_TYPE_COUNT])(void);
+static std::map<const Section *, std::vector<double>> sectionMs;
+
+static double now_ms(void);
+
+static void timed_render(void) {
+    const Section *section = mySection;
+    glFinish();
+    double start = now_ms();
+    realRender[section->type]();
+    glFinish();
+    sectionMs[section].push_back(now_ms() - start);
+}
+
+/* Per type in registry order: the first frame of its first section in the
+ * script against the median of the next ten frames of that section. */
+static void print_first_frames(const char *mode) {
+    for (int type = 0; type < SECTION_TYPE_COUNT; type++) {
+        for (const Section *s = demoSystem.sectionList; s; s = s->next) {
+            auto found = sectionMs.find(s);
+            if (s->type != type || found == sectionMs.end() || found->second.size() < 2)
+                continue;
+            const std::vector<double> &ms = found->second;
+            std::vector<double> next(ms.begin() + 1, ms.begin() + std::min<size_t>(ms.size(), 11));
+            std::sort(next.begin(), next.end());
+            double median = next[next.size() / 2];
+            printf("%s: first frame %-18s %8.2f ms, next %2zu median %7.2f ms, %6.2f x\n", mode,
+                   sectionFunction[type].name, ms[0], next.size(), median,
+                   median > 0 ? ms[0] / median : 0.0);
+            break;
+        }
+    }
+}
 
 static double now_ms(void) {
     using namespace std::chrono;
@@ -32,7 +73,7 @@ static double now_ms(void) {
 
 int main(int argc, char **argv) {
     if (argc < 3 || (strcmp(argv[2], "warm") != 0 && strcmp(argv[2], "cold") != 0)) {
-        fprintf(stderr, "usage: %s SCRIPT warm|cold [FPS]\n", argv[0]);
+        fprintf(stderr, "usage: %s SCRIPT warm|cold [FPS [sections]]\n", argv[0]);
         return 2;
     }
     float fps = argc > 3 ? (float)atof(argv[3]) : 25.0f;
@@ -43,9 +84,16 @@ int main(int argc, char **argv) {
     gldrv_init();
     init_control_vars();
     init_sectionQueues();
+    bool perSection = argc > 4 && strcmp(argv[4], "sections") == 0;
+    if (perSection)
+        for (int type = 0; type < SECTION_TYPE_COUNT; type++) {
+            realRender[type] = sectionFunction[type].render;
+            sectionFunction[type].render = timed_render;
+        }
     double warmStart = now_ms();
     if (strcmp(argv[2], "warm") == 0)
         dkernel_warmUp();
+    sectionMs.clear(); /* the warm-up's renders are not the timeline's */
     glFinish();
     double warmMs = now_ms() - warmStart;
 
@@ -70,6 +118,10 @@ int main(int argc, char **argv) {
         demoSystem.frameCount++;
     }
     gldrv_close();
+    if (perSection) {
+        print_first_frames(argv[2]);
+        return 0;
+    }
 
     for (size_t i = 0; i < ms.size(); i++)
         printf("frame %zu %.3f %.3f%s\n", i, at[i], ms[i], starts[i] ? " start" : "");

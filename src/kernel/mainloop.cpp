@@ -5,7 +5,8 @@
  * the timeline, then the clock advances by the real time that passed (or by a
  * fixed step while recording). A timeline that ends with `loop` on starts
  * again from demo_start without loading anything again (and says so on
- * standard error when DEMOPLAYER_TRACE_RESTART is set). Authors also get a
+ * standard error when DEMOPLAYER_TRACE_RESTART is set; the first frame of the
+ * timeline says so when DEMOPLAYER_TRACE_START is set). Authors also get a
  * transport (transport.cpp): pause, seek, reload, bound to keys here.
  */
 #include "kernel/mainloop.h"
@@ -121,21 +122,37 @@ void process_timer(void) {
  * Loop
  * ------------------------------------------------------------------------- */
 
+static bool trace_enabled(const char *name) {
+    const char *value = getenv(name);
+    return value && *value && strcmp(value, "0") != 0;
+}
+
 /* With DEMOPLAYER_TRACE_RESTART set, each looping restart prints a line on
  * standard error, so that a soak run can see every pass. */
 static void trace_restart(void) {
     static int enabled = -1;
     static unsigned passes;
-    if (enabled < 0) {
-        const char *value = getenv("DEMOPLAYER_TRACE_RESTART");
-        enabled = value && *value && strcmp(value, "0") != 0;
-    }
+    if (enabled < 0)
+        enabled = trace_enabled("DEMOPLAYER_TRACE_RESTART");
     if (enabled)
         fprintf(stderr, "Restart %u\n", ++passes);
 }
 
+/* With DEMOPLAYER_TRACE_START set, the first frame of the timeline prints a
+ * line on standard error once it is shown: the end of start-up, for the
+ * start-up benchmark. */
+static void trace_start(void) {
+    static bool done;
+    if (done)
+        return;
+    done = true;
+    if (trace_enabled("DEMOPLAYER_TRACE_START"))
+        fprintf(stderr, "First frame\n");
+}
+
 void dkernel_doExec(void) {
     process_sectionQueues();
+    trace_start();
     if (demoSystem.paused) {
         demoSystem.seekFrame = 0; /* the new time's frame is drawn; time stands */
         return;

@@ -6,12 +6,14 @@
 
 #include "gl/gldrv.h"
 #include "kernel/demo.h"
+#include "kernel/error.h"
 #include "kernel/registry.h"
 #include "resources/texture.h"
 #include "scene/random.h"
 
 #include <GL/gl.h>
 #include <math.h>
+#include <setjmp.h>
 #include <stdint.h>
 #include <string.h>
 
@@ -23,10 +25,31 @@ static bool running_at(const Section *s, float t) {
     return dkernel_warmsUp(s) && s->start <= t && s->end >= t;
 }
 
+/* A fault met by a warm-up render is the section's to raise when it plays:
+ * here it only takes the section out of the warm-up. */
+static jmp_buf warmFault;
+
+static void warm_fault(const char *message) {
+    (void)message;
+    longjmp(warmFault, 1);
+}
+
+/* Runs one callback; false when it met a fault. */
+static bool guarded(void (*callback)(void)) {
+    DkernelErrorHook hook = dkernel_errorHook;
+    dkernel_errorHook = warm_fault;
+    bool ok = setjmp(warmFault) == 0;
+    if (ok)
+        callback();
+    dkernel_errorHook = hook;
+    return ok;
+}
+
 /* A frame at time t: the named sections running then, by layer, and within a
  * layer in the run queue's order (the reverse of the ready queue's). Each
  * gets its init before its first warm-up render. */
-static void warm_frame(float t, Section *last, bool *initDone, int count) {
+static void warm_frame(float t, Section *last, bool *initDone, bool *faulty, bool *rendered,
+                       int count) {
     gldrv_initRender();
     demoSystem.camera = NULL;
     demoSystem.runTime = t;
@@ -47,15 +70,22 @@ static void warm_frame(float t, Section *last, bool *initDone, int count) {
         started = true;
         int index = count - 1;
         for (Section *s = last; s; s = s->readyPrev, index--) {
-            if (!running_at(s, t) || s->layer != layer)
+            /* Once drawn, a section's paths are compiled: later stretches
+             * draw only the sections new to the warm-up. */
+            if (!running_at(s, t) || s->layer != layer || faulty[index] || rendered[index])
                 continue;
             mySection = s;
             s->localTime = t - s->start;
             if (!initDone[index]) {
-                sectionFunction[s->type].init();
                 initDone[index] = true;
+                if (!guarded(sectionFunction[s->type].init)) {
+                    faulty[index] = true;
+                    continue;
+                }
             }
-            sectionFunction[s->type].render();
+            if (!guarded(sectionFunction[s->type].render))
+                faulty[index] = true;
+            rendered[index] = true;
         }
     }
 }
@@ -85,7 +115,8 @@ void dkernel_warmUp(void) {
     GLuint boundCache = tex_current;
     GLint envCache = env_mode;
     static float localTimes[WARMUP_MAX_SECTIONS];
-    static bool initDone[WARMUP_MAX_SECTIONS];
+    static bool initDone[WARMUP_MAX_SECTIONS], faulty[WARMUP_MAX_SECTIONS],
+        rendered[WARMUP_MAX_SECTIONS];
     int count = 0;
     Section *last = NULL;
     for (Section *s = demoSystem.readyQueue; s; s = s->readyNext) {
@@ -102,11 +133,22 @@ void dkernel_warmUp(void) {
         glGetFloatv(reads[i], matrices[i]);
     GLint mode = GL_MODELVIEW;
     glGetIntegerv(GL_MATRIX_MODE, &mode);
+    /* A render stopped by a fault may leave a matrix pushed. */
+    const GLenum depths[3] = {GL_PROJECTION_STACK_DEPTH, GL_MODELVIEW_STACK_DEPTH,
+                              GL_TEXTURE_STACK_DEPTH};
+    GLint depth[3];
+    for (int i = 0; i < 3; i++)
+        glGetIntegerv(depths[i], &depth[i]);
+    /* The free camera of debug mode reads the mouse and moves: not now. */
+    int32_t debug = demoSystem.debug;
+    demoSystem.debug = 0;
     glPushAttrib(GL_ALL_ATTRIB_BITS);
     glPushClientAttrib(GL_CLIENT_ALL_ATTRIB_BITS);
     demoSystem.frameTime = 0.0f;
 
     memset(initDone, 0, sizeof initDone);
+    memset(faulty, 0, sizeof faulty);
+    memset(rendered, 0, sizeof rendered);
     float previous = -INFINITY;
     for (Section *s = demoSystem.readyQueue; s; s = s->readyNext) {
         /* the ready queue is in start order: each new start opens a stretch */
@@ -114,7 +156,7 @@ void dkernel_warmUp(void) {
             continue;
         previous = s->start;
         float from = s->start > demoSystem.demo_start ? s->start : demoSystem.demo_start;
-        warm_frame(stretch_middle(from), last, initDone, count);
+        warm_frame(stretch_middle(from), last, initDone, faulty, rendered, count);
     }
     glFinish();
 
@@ -122,8 +164,13 @@ void dkernel_warmUp(void) {
     glPopAttrib();
     for (int i = 0; i < 3; i++) {
         glMatrixMode(stacks[i]);
+        GLint now = depth[i];
+        glGetIntegerv(depths[i], &now);
+        for (; now > depth[i]; now--)
+            glPopMatrix();
         glLoadMatrixf(matrices[i]);
     }
+    demoSystem.debug = debug;
     glMatrixMode((GLenum)mode);
     tex_current = boundCache;
     env_mode = envCache;
