@@ -43,7 +43,7 @@
     X(genImageMatrix,    SECTION_WARMS_UP,  0,             0,               0,    0)         \
     X(genParticleMatrix, SECTION_WARMS_UP,  0,             0,               0,    0)         \
     X(genMacroBox,       SECTION_WARMS_UP,  0,             0,               0,    0)         \
-    X(genParticletex,    SECTION_WARMS_UP,  0,             0,               0,    0)         \
+    X(genParticletex,    0,                 0,             0,               0,    0)         \
     X(genPathway,        0,                 0,             0,               0,    0)         \
     X(genSound,          0,                 seek_genSound, genSound_stream, 0,    0)
 /* clang-format on */

@@ -1,0 +1,56 @@
+#!/bin/bash
+# Start-up of the default demo against a script with only its loading
+# section, same binary, same window: wall time from launch to the first
+# timeline frame, which the player marks with a line on standard error when
+# DEMOPLAYER_TRACE_START is set (the player is stopped there). Runs the two
+# alternately ROUNDS times (default 5) and prints the medians and their
+# ratio. Music is decoded as the script asks (no sound device is needed:
+# SDL's dummy audio without a display).
+# Usage: bench/startup.sh [SCRIPT] (default data/script.txt)
+set -e
+cd "$(dirname "$0")/.."
+if [ -z "$DISPLAY" ]; then
+    exec scripts/with-display.sh "$0" "$@"
+fi
+BUILD=${BUILD:-build}
+SCRIPT=${1:-data/script.txt}
+ROUNDS=${ROUNDS:-5}
+PLAYER="$(pwd)/$BUILD/demoplayer"
+[ -x "$PLAYER" ] || make player BUILD="$BUILD" >&2
+dir=$(mktemp -d /tmp/startup-XXXXXX)
+trap 'rm -rf "$dir"' EXIT
+ln -s "$(pwd)/data" "$dir/data"
+cp "$SCRIPT" "$dir/full.txt"
+# the globals and the first section, which must be the loading one
+awk '/^\[/ { if (++sections > 1) exit } { print }' "$SCRIPT" >"$dir/loading.txt"
+grep -q '^\[loading\]' "$dir/loading.txt" || { echo "the script's first section is not [loading]" >&2; exit 2; }
+
+seconds_to_first_frame() { # script
+    local fifo="$dir/fifo" start end pid line
+    rm -f "$fifo"
+    mkfifo "$fifo"
+    start=$(date +%s.%N)
+    (cd "$dir" && DEMOPLAYER_TRACE_START=1 exec "$PLAYER" "$1" 2>"$fifo" >/dev/null) &
+    pid=$!
+    while IFS= read -r line; do [ "$line" = "First frame" ] && break; done <"$fifo"
+    end=$(date +%s.%N)
+    kill "$pid" 2>/dev/null || true
+    wait "$pid" 2>/dev/null || true
+    awk -v a="$start" -v b="$end" 'BEGIN { printf "%.3f\n", b - a }'
+}
+
+echo "== Start-up to the first timeline frame: $SCRIPT against its loading section alone, $ROUNDS rounds =="
+for round in $(seq "$ROUNDS"); do
+    echo "full $(seconds_to_first_frame full.txt)"
+    echo "loading $(seconds_to_first_frame loading.txt)"
+done | awk '
+    function median(list, k,    i, j, t) {
+        for (i = 1; i <= k; i++) for (j = i + 1; j <= k; j++)
+            if (list[j] < list[i]) { t = list[i]; list[i] = list[j]; list[j] = t }
+        return list[int((k + 1) / 2)]
+    }
+    { v[$1, ++n[$1]] = $2; r[n[$1]] = $2 }
+    END {
+        for (i = 1; i <= n["full"]; i++) { f[i] = v["full", i]; l[i] = v["loading", i]; q[i] = f[i] / l[i] }
+        printf "script         %7.2f s (median)\nloading alone  %7.2f s\nratio          %7.2f (median of the rounds'"'"' ratios)\n", median(f, n["full"]), median(l, n["loading"]), median(q, n["full"])
+    }'
