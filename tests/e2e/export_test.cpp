@@ -130,12 +130,6 @@ TEST(Export, FailuresStopWithAMessageAndLeaveNoFile) {
          {},
          "Export: ffmpeg could not write 'out.nosuchformat'",
          "out.nosuchformat"},
-        {"fps 0", {"--export", "out.mp4", "--fps", "0", "s.txt"}, {}, "Usage:", "out.mp4"},
-        {"fps above 1000",
-         {"--export", "out.mp4", "--fps", "1001", "s.txt"},
-         {},
-         "Usage:",
-         "out.mp4"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

@@ -54,8 +54,8 @@ std::vector<unsigned char> image_rowsFromBottom(const Image &image) {
 }
 
 void tga_write(const std::string &path, int width, int height, const std::vector<Rgb> &pixels,
-               const std::vector<int> &alpha) {
-    bool withAlpha = !alpha.empty();
+               unsigned layout) {
+    bool withAlpha = (layout & TGA_ALPHA) != 0, topFirst = (layout & TGA_TOP_FIRST) != 0;
     unsigned char header[18] = {0};
     header[2] = 2; /* uncompressed true colour */
     header[12] = (unsigned char)(width & 0xFF);
@@ -63,19 +63,25 @@ void tga_write(const std::string &path, int width, int height, const std::vector
     header[14] = (unsigned char)(height & 0xFF);
     header[15] = (unsigned char)(height >> 8);
     header[16] = withAlpha ? 32 : 24;
-    header[17] = withAlpha ? 8 : 0; /* alpha bits; rows stored from the bottom */
+    header[17] = (unsigned char)((withAlpha ? 8 : 0) | (topFirst ? 0x20 : 0));
     std::string data((const char *)header, sizeof header);
-    for (int y = height - 1; y >= 0; y--)
+    for (int row = 0; row < height; row++) {
+        int y = topFirst ? row : height - 1 - row;
         for (int x = 0; x < width; x++) {
-            size_t i = (size_t)y * (size_t)width + (size_t)x;
-            data.push_back((char)pixels[i].b);
-            data.push_back((char)pixels[i].g);
-            data.push_back((char)pixels[i].r);
+            const Rgb &p = pixels[(size_t)y * (size_t)width + (size_t)x];
+            data.push_back((char)p.b);
+            data.push_back((char)p.g);
+            data.push_back((char)p.r);
             if (withAlpha)
-                data.push_back((char)alpha[i]);
+                data.push_back((char)p.a);
         }
+    }
     FILE *file = fopen(path.c_str(), "wb");
     ASSERT_TRUE(file != NULL) << path;
     fwrite(data.data(), 1, data.size(), file);
     fclose(file);
+}
+
+void tga_fill(const std::string &path, int width, int height, const Rgb &colour) {
+    tga_write(path, width, height, std::vector<Rgb>((size_t)width * (size_t)height, colour));
 }

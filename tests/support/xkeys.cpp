@@ -23,9 +23,14 @@ static std::string shell_output(const std::string &command) {
     return out;
 }
 
-std::string e2e_windowTitle(const std::string &prefix) {
-    return prefix + std::to_string(getpid()) + "_" +
-           ::testing::UnitTest::GetInstance()->current_test_info()->name();
+std::string e2e_windowTitle(void) {
+    const ::testing::TestInfo *test = ::testing::UnitTest::GetInstance()->current_test_info();
+    return std::string(test->test_suite_name()) + "UnderTest" + std::to_string(getpid()) + "_" +
+           test->name();
+}
+
+std::string e2e_titleLine(void) {
+    return "demo_name " + e2e_windowTitle() + "\n";
 }
 
 unsigned long e2e_findWindow(const std::string &title) {
@@ -42,7 +47,7 @@ unsigned long e2e_findWindow(const std::string &title) {
     return 0;
 }
 
-bool e2e_typeKeys(const std::string &title, const std::string &keys) {
+bool e2e_typeKeysInto(const std::string &title, const std::string &keys) {
     unsigned long window = e2e_findWindow(title);
     if (window == 0)
         return false;
@@ -58,4 +63,8 @@ bool e2e_typeKeys(const std::string &title, const std::string &keys) {
         usleep(200000);
     }
     return true;
+}
+
+void e2e_typeKeys(const std::string &keys) {
+    EXPECT_TRUE(e2e_typeKeysInto(e2e_windowTitle(), keys)) << "no window " << e2e_windowTitle();
 }
