@@ -42,15 +42,21 @@ Image image_load(const std::string &path) {
     return image;
 }
 
-std::vector<unsigned char> image_rowsFromBottom(const Image &image) {
-    std::vector<unsigned char> rgb;
+bool image_decodeRows(const std::string &path, int &width, int &height,
+                      std::vector<unsigned char> &rgb) {
+    Image image = image_load(path);
+    if (image.empty())
+        return false;
+    width = image.width;
+    height = image.height;
+    rgb.clear();
     rgb.reserve(image.pixels.size() * 3);
     for (int y = image.height - 1; y >= 0; y--)
         for (int x = 0; x < image.width; x++) {
             Rgb p = image.at(x, y);
             rgb.insert(rgb.end(), {(unsigned char)p.r, (unsigned char)p.g, (unsigned char)p.b});
         }
-    return rgb;
+    return true;
 }
 
 void tga_write(const std::string &path, int width, int height, const std::vector<Rgb> &pixels,

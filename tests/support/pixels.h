@@ -44,9 +44,11 @@ struct Image {
 
 Image image_load(const std::string &path);
 
-/* The image as packed RGB bytes, bottom row first: the order OpenGL reads
- * pixels in and TGA files store them. */
-std::vector<unsigned char> image_rowsFromBottom(const Image &image);
+/* An image file decoded by SDL_image as packed RGB bytes, bottom row first:
+ * the order OpenGL reads pixels in and TGA files store them; false when it
+ * cannot be decoded. */
+bool image_decodeRows(const std::string &path, int &width, int &height,
+                      std::vector<unsigned char> &rgb);
 
 enum TgaLayout {
     TGA_RGB = 0,       /* 24 bits, rows stored from the bottom */

@@ -232,6 +232,19 @@ void e2e_writeModel(const DemoDir &dir, const std::string &name, const std::stri
     ASSERT_EQ(system(command.c_str()), 0) << command;
 }
 
+std::string e2e_commandOutput(const std::string &command) {
+    std::string out;
+    FILE *pipe = popen(command.c_str(), "r");
+    if (!pipe)
+        return out;
+    char buffer[4096];
+    size_t got;
+    while ((got = fread(buffer, 1, sizeof buffer, pipe)) > 0)
+        out.append(buffer, got);
+    pclose(pipe);
+    return out;
+}
+
 bool e2e_waitFor(const std::function<bool()> &ready, int seconds) {
     struct timespec start, now;
     clock_gettime(CLOCK_MONOTONIC, &start);

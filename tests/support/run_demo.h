@@ -89,6 +89,9 @@ std::string e2e_recording(const DemoDir &dir, float fps);
  * description. */
 void e2e_writeModel(const DemoDir &dir, const std::string &name, const std::string &json);
 
+/* Standard output of a shell command (the paths in it are the test's own). */
+std::string e2e_commandOutput(const std::string &command);
+
 /* Polls `ready` until it holds, for at most `seconds`; whether it held. */
 bool e2e_waitFor(const std::function<bool()> &ready, int seconds = 60);
 

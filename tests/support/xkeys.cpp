@@ -3,25 +3,14 @@
  */
 #include "support/xkeys.h"
 
+#include "support/run_demo.h"
+
 #include <gtest/gtest.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <unistd.h>
 
 #include <sstream>
-
-static std::string shell_output(const std::string &command) {
-    std::string out;
-    FILE *pipe = popen(command.c_str(), "r");
-    if (pipe == NULL)
-        return out;
-    char buffer[256];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0)
-        out.append(buffer, n);
-    pclose(pipe);
-    return out;
-}
 
 std::string e2e_windowTitle(void) {
     const ::testing::TestInfo *test = ::testing::UnitTest::GetInstance()->current_test_info();
@@ -37,7 +26,7 @@ unsigned long e2e_findWindow(const std::string &title) {
     std::string search = "xdotool search --onlyvisible --name '^" + title + "$' 2>/dev/null";
     std::string last;
     for (int tries = 0; tries < 100; tries++) {
-        std::string ids = shell_output(search);
+        std::string ids = e2e_commandOutput(search);
         bool one = !ids.empty() && ids.find('\n') == ids.size() - 1;
         if (one && ids == last)
             return strtoul(ids.c_str(), NULL, 10);
