@@ -127,9 +127,7 @@ void load_genParticleMatrix(void) {
 
     ParticleSystem *system = particlesystem_init(count, 1.0f);
     localParticles->system = system;
-    system->textures = (int32_t *)kit_alloc(sizeof(int32_t), "a particle matrix texture list");
-    system->textureCount = 1;
-    system->textures[0] = tex_load(mySection->strings[0]);
+    kit_particleTexture(system, tex_load(mySection->strings[0]));
     for (int i = 0; i < count; i++) {
         system->pool[i].active = 1;
         particle_color(system, i, 1.0f, 1.0f, 1.0f, 1.0f);
