@@ -97,8 +97,7 @@ void render_genImageMatrix(void) {
     }
 
     glPopMatrix();
-    glDisable(GL_BLEND);
-    glEnable(GL_DEPTH_TEST);
+    kit_endBlend();
 }
 
 void end_genImageMatrix(void) {}
@@ -178,8 +177,7 @@ void render_genParticleMatrix(void) {
         particle_color(system, i, value[0], value[1], value[2], value[3]);
     particle_render(system);
 
-    glDisable(GL_BLEND);
-    glEnable(GL_DEPTH_TEST);
+    kit_endBlend();
 }
 
 void end_genParticleMatrix(void) {}
