@@ -33,6 +33,8 @@ import sys
 
 from PIL import Image, ImageChops, ImageDraw, ImageFilter
 
+import tga
+
 W, H = 512, 288          # painted at 16:9 ...
 OUT_W, OUT_H = 512, 256  # ... stored at a power of two
 
@@ -226,11 +228,6 @@ def ramp_bands():
     return img
 
 
-def save_tga(img, path):
-    # Pillow writes TGA bottom-up by default; an explicit top-left origin keeps
-    # the file simple to read for any loader.
-    img.save(path, compression="tga_rle", orientation=1)
-
 
 def main():
     here = os.path.dirname(os.path.abspath(__file__))
@@ -240,9 +237,9 @@ def main():
                         ("storm.jpg", storm)):
         paint().resize((OUT_W, OUT_H), Image.LANCZOS).save(os.path.join(folder, name), quality=88)
     star_box().save(os.path.join(folder, "stars.jpg"), quality=90)
-    save_tga(flare(), os.path.join(folder, "flare.tga"))
-    save_tga(ring(), os.path.join(folder, "ring.tga"))
-    save_tga(ramp_bands(), os.path.join(folder, "ramp.tga"))
+    tga.save_image(flare(), os.path.join(folder, "flare.tga"))
+    tga.save_image(ring(), os.path.join(folder, "ring.tga"))
+    tga.save_image(ramp_bands(), os.path.join(folder, "ramp.tga"))
 
 
 if __name__ == "__main__":
