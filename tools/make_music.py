@@ -24,7 +24,8 @@ Four harmonies, each with its own tune:
     40 s  second drop (C): a new bass line and the riff, claps on 2 and 4,
           a snare on every off-beat of the fourth bar
     48 s  climax (D): the anthem over a wide saw chord, kick and bass
-    56 s  climax, a tone higher (D in B minor), the anthem an octave up
+    56 s  climax, a tone higher (D in B minor), the lead an octave below the
+          anthem
     64 s  outro: the theme's first notes on the bell over the Am pad,
           a last kick at 64 s, dying away to silence by 72 s
 
