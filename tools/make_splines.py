@@ -73,7 +73,7 @@ def helix(folder):
     sideways and turns about z, so the copies wind round a circle while the
     step's depth carries them away. The place spline holds the axis on the
     screen's centre while the strands turn."""
-    radius, turn, depth, scale = 100.0, 18.0, 30.0, 0.01
+    radius, turn, depth, scale = 100.0, 15.0, 20.0, 0.01
     side = 2 * radius * math.sin(math.radians(turn / 2))
     cx, cy = chain_centre(turn, (side, 0.0))
     tr = "transform: scale xyz, rotation xyz, translation xyz"
@@ -101,9 +101,10 @@ def crown(folder):
     write(folder, "cam_crown_low.spl", cam,
           [camera((8 * math.sin(a), lerp(-1.2, 0.2, t), 8 * math.cos(a)), (0, 1.2, 0), 66)
            for t in steps(8) for a in [lerp(0.5, -0.35, t)]])
-    # the title, rising behind the knot from 56 s
+    # the title, rising above the knot from 56 s; the picture's transform
+    # scales its translation too, so that is in the picture's pixels
     write(folder, "title_rise.spl", tr,
-          [transform(0.012, (0, 0, 0), (0, lerp(2.6, 4.2, t), -2.0)) for t in steps(4)])
+          [transform(0.012, (0, 0, 0), (0, lerp(360, 440, t), -250)) for t in steps(4)])
     # twelve gems round a circle of radius 4.2 in the xz plane
     count, radius, scale = 12, 4.2, 0.7
     side = 2 * (radius / scale) * math.sin(math.pi / count)
@@ -129,12 +130,12 @@ def crown(folder):
           [((1.0, 0.5, 0.9, 0.5),), ((1.0, 0.8, 0.3, 0.5),), ((0.4, 0.9, 1.0, 0.5),)])
     # the coil of sparks: a chain whose steps turn steadily about y and climb
     # a little more with each particle, from below the knot upwards
-    length, turn = 0.47, 9.0
+    length, turn = 0.31, 6.0
     r = length / (2 * math.sin(math.radians(turn / 2)))
     write(folder, "coil_start.spl", "first particle: xyz",
-          [((-r, -3.6, -length / 2),)] * 2)
+          [((-r, -4.0, -length / 2),)] * 2)
     write(folder, "coil_step.spl", "step: length, azimuth, elevation (degrees), half size",
-          [((length, turn, lerp(0.006, 0.011, t), 0.13),) for t in steps(4)])
+          [((length, turn, lerp(0.026, 0.04, t), 0.13),) for t in steps(4)])
     write(folder, "coil_colour.spl", "colour: red green blue alpha",
           [((1.0, 0.8, 0.4, 0.8),), ((1.0, 0.5, 0.9, 0.8),), ((0.5, 0.9, 1.0, 0.8),)])
 
@@ -166,7 +167,7 @@ def main():
     # 16-24: looking down the tunnel
     write(folder, "cam_tunnel.spl", cam,
           [camera((0.3 * math.sin(t * 5), 0.3 * math.cos(t * 4), 0),
-                  (6 * math.sin(t * 3), 4 * math.sin(t * 2.2), -60), 75)
+                  (14 * math.sin(t * 3), 9 * math.sin(t * 2.2 + 0.6), -60), 75)
            for t in steps(8)])
     write(folder, "ring_place.spl", tr,
           [transform(0.03, (0, 0, 140 * t), (0, 0, lerp(-2, 5, t))) for t in steps(4)])

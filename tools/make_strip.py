@@ -48,16 +48,17 @@ def main(argv):
                     ((k % COLUMNS) * (WIDTH + GAP), (k // COLUMNS) * (HEIGHT + GAP)))
     os.makedirs(os.path.dirname(os.path.abspath(target)), exist_ok=True)
     fresh = target + ".new"
-    strip.save(fresh, optimize=True)
+    strip.save(fresh, "PNG", optimize=True)
     folder = os.path.dirname(os.path.abspath(target))
     others = sum(os.path.getsize(os.path.join(folder, n)) for n in os.listdir(folder)
                  if n.endswith(".png") and os.path.join(folder, n) != os.path.abspath(target))
     total = others + os.path.getsize(fresh)
     if total >= LIMIT:
         os.remove(fresh)
-        sys.exit("make_strip: docs/ would hold %d bytes of PNG, more than 1 MB" % total)
+        sys.exit("make_strip: %s would hold %d bytes of PNG, more than 1 MB" % (folder, total))
     os.replace(fresh, target)
-    print("%s: %d bytes (docs/ PNG files: %d bytes)" % (target, os.path.getsize(target), total))
+    print("%s: %d bytes (PNG files in %s: %d bytes)" % (target, os.path.getsize(target), folder,
+                                                         total))
     return 0
 
 
