@@ -19,7 +19,7 @@ from PIL import Image
 
 # One moment a part: the title, the glass, the tunnel, the stage, the
 # breakdown, the lightning, the climax and the climax a tone higher.
-TIMES = [6.5, 13.0, 21.5, 27.0, 37.0, 45.2, 52.5, 60.0]
+TIMES = [7.5, 13.0, 21.5, 27.0, 37.0, 45.2, 52.5, 60.0]
 COLUMNS = 4
 WIDTH, HEIGHT, GAP = 320, 180, 4
 LIMIT = 1000 * 1000

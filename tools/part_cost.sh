@@ -6,14 +6,17 @@
 # the largest single worst time. With several demo folders (each holding
 # data/script.txt, e.g. an older version of the demo and this one) the
 # parts run interleaved, one folder after the other, so a busy machine
-# weighs on both alike; the costliest part of each folder comes last.
-# Usage: tools/part_cost.sh [DEMO-FOLDER...] (default: this checkout)
+# weighs on both alike; with ROUNDS (default 1) each part runs that many
+# times, interleaved too, and the median counts. The costliest part of each
+# folder comes last.
+# Usage: [ROUNDS=N] tools/part_cost.sh [DEMO-FOLDER...] (default: this checkout)
 set -e
 cd "$(dirname "$0")/.."
 if [ -z "$DISPLAY" ]; then
     exec scripts/with-display.sh "$0" "$@"
 fi
 PLAYER=${PLAYER:-$(pwd)/build/demoplayer}
+ROUNDS=${ROUNDS:-1}
 folders=("$@")
 [ ${#folders[@]} -gt 0 ] || folders=("$(pwd)")
 tmp=$(mktemp -d /tmp/part-cost-XXXXXX)
@@ -37,19 +40,35 @@ cost() { # folder start end: prints "sum-of-means worst"
         END { printf "%.2f %.2f\n", m, w }' "$tmp/out.txt"
 }
 
-declare -A best bestpart
+declare -A best bestpart means worsts
 maxparts=0
 for f in "${folders[@]}"; do
     n=$(parts "$f" | wc -l)
     [ "$n" -gt "$maxparts" ] && maxparts=$n
 done
+median() { # numbers on standard input
+    sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
+}
+
 printf '%-40s %-24s %10s %10s\n' folder part "mean ms" "worst ms"
 for ((k = 1; k <= maxparts; k++)); do
+    means=() worsts=()
+    for ((r = 1; r <= ROUNDS; r++)); do
+        for f in "${folders[@]}"; do
+            line=$(parts "$f" | sed -n "${k}p")
+            [ -n "$line" ] || continue
+            read -r a b name <<<"$line"
+            read -r mean worst <<<"$(cost "$f" "$a" "$b")"
+            means[$f]+="$mean "
+            worsts[$f]+="$worst "
+        done
+    done
     for f in "${folders[@]}"; do
         line=$(parts "$f" | sed -n "${k}p")
         [ -n "$line" ] || continue
         read -r a b name <<<"$line"
-        read -r mean worst <<<"$(cost "$f" "$a" "$b")"
+        mean=$(tr ' ' '\n' <<<"${means[$f]}" | grep . | median)
+        worst=$(tr ' ' '\n' <<<"${worsts[$f]}" | grep . | median)
         printf '%-40s %-24s %10s %10s\n' "$f" "$a-$b $name" "$mean" "$worst"
         if [ -z "${best[$f]}" ] || awk -v x="$mean" -v y="${best[$f]}" 'BEGIN { exit !(x > y) }'; then
             best[$f]=$mean
