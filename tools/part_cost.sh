@@ -1,9 +1,12 @@
 #!/bin/bash
 # Render cost per frame of each part of a demo, from `bench 2`: every part
-# (the `; ---- A-B name` banners of the script) is played alone with
-# demo_start A and demo_end B, sound off, and its cost is the sum of the
-# mean render times per frame of the section types it uses; the worst is
-# the largest single worst time. With several demo folders (each holding
+# (the `; ---- A-B name` banners of the script) is played alone from half a
+# second past A to B, sound off, and its cost is the sum of the mean render
+# times per frame of the section types it uses; the worst is the largest
+# single worst time. The half second leaves out the sections of a frame or
+# two that open a part (a clearing warp at the cut): a type's mean counts
+# only the frames it drew, so one such frame would weigh as much as the
+# part's steady work. With several demo folders (each holding
 # data/script.txt, e.g. an older version of the demo and this one) the
 # parts run interleaved, one folder after the other, so a busy machine
 # weighs on both alike; with ROUNDS (default 1) each part runs that many
@@ -27,7 +30,7 @@ parts() { # folder: "A B name" a line
 }
 
 cost() { # folder start end: prints "sum-of-means worst"
-    awk -v a="$2" -v b="$3" 'BEGIN { done = 0 }
+    awk -v a="$(awk -v a="$2" 'BEGIN { print a + 0.5 }')" -v b="$3" 'BEGIN { done = 0 }
         /^\[/ && !done { print "bench 2\nsound 0\nrecord 0\nloop 0\ndemo_start " a "\ndemo_end " b; done = 1 }
         { print }' "$1/data/script.txt" >"$tmp/demo.txt"
     (cd "$1" && "$PLAYER" "$tmp/demo.txt" >"$tmp/out.txt" 2>&1) || {
