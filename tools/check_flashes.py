@@ -36,9 +36,12 @@ CUT = 8
 
 
 def video_frames(path):
-    raw = subprocess.run(["ffmpeg", "-loglevel", "error", "-i", path, "-vf",
-                          "fps=%d,scale=%d:%d" % (FPS, WIDTH, HEIGHT), "-f", "rawvideo",
-                          "-pix_fmt", "rgb24", "-"], check=True, stdout=subprocess.PIPE).stdout
+    done = subprocess.run(["ffmpeg", "-loglevel", "error", "-i", path, "-vf",
+                           "fps=%d,scale=%d:%d" % (FPS, WIDTH, HEIGHT), "-f", "rawvideo",
+                           "-pix_fmt", "rgb24", "-"], stdout=subprocess.PIPE)
+    if done.returncode != 0:
+        sys.exit("check_flashes: ffmpeg could not decode %s" % path)
+    raw = done.stdout
     size = WIDTH * HEIGHT * 3
     for k in range(len(raw) // size):
         yield np.frombuffer(raw, np.uint8, size, k * size).reshape(HEIGHT, WIDTH, 3)

@@ -26,11 +26,11 @@ LIMIT = 1000 * 1000
 
 
 def grab(video, seconds):
-    raw = subprocess.run(["ffmpeg", "-loglevel", "error", "-ss", "%.3f" % seconds, "-i", video,
-                          "-frames:v", "1", "-vf", "scale=%d:%d" % (WIDTH, HEIGHT), "-f",
-                          "rawvideo", "-pix_fmt", "rgb24", "-"],
-                         check=True, stdout=subprocess.PIPE).stdout
-    if len(raw) != WIDTH * HEIGHT * 3:
+    done = subprocess.run(["ffmpeg", "-loglevel", "error", "-ss", "%.3f" % seconds, "-i", video,
+                           "-frames:v", "1", "-vf", "scale=%d:%d" % (WIDTH, HEIGHT), "-f",
+                           "rawvideo", "-pix_fmt", "rgb24", "-"], stdout=subprocess.PIPE)
+    raw = done.stdout
+    if done.returncode != 0 or len(raw) != WIDTH * HEIGHT * 3:
         sys.exit("make_strip: no frame at %.1f s in %s" % (seconds, video))
     return Image.frombytes("RGB", (WIDTH, HEIGHT), raw)
 
