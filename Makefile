@@ -45,9 +45,12 @@ test: build
 # Every benchmark prints its reference from the same run beside it.
 bench: build
 	@scripts/with-display.sh $(BUILD)/bench/demo_bench
+	@scripts/with-display.sh $(BUILD)/bench/ray_bench
 	@BUILD=$(BUILD) bench/record_throughput.sh
 	@BUILD=$(BUILD) bench/scene_cost.sh
 	@BUILD=$(BUILD) bench/warmup_hitch.sh
+	@BUILD=$(BUILD) bench/first_frames.sh
+	@BUILD=$(BUILD) bench/startup.sh
 	@BUILD=$(BUILD) bench/export_throughput.sh
 
 fuzz: deps

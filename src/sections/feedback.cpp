@@ -7,8 +7,6 @@
  * over and over inside its own span: it builds a private inner section from
  * its params and strings past its own, and starts a run of it every period.
  */
-/* glBlendFuncSeparate (OpenGL 1.4) is declared by glext.h with this. */
-#define GL_GLEXT_PROTOTYPES
 #include "sections/feedback.h"
 
 #include "sections/kit.h"
@@ -19,7 +17,6 @@
 #include "resources/texture.h"
 
 #include <GL/gl.h>
-#include <GL/glext.h>
 #include <math.h>
 
 #include <algorithm>
@@ -85,25 +82,9 @@ void render_efxRadialBlur(void) {
     tex_bind(rtTexture);
     /* At no alpha every pass adds nothing: no pass, no copy. */
     const float passes = alpha <= 0.0f ? 0.0f : p[0];
-    if (passes > 0.0f) {
-        /* Pass 0 adds the frame itself, texel for pixel: the blend reads it
-         * where it lies, without a copy (alpha x frame added to the frame,
-         * the same products; the alpha channel as the textured pass adds). */
-        glDisable(GL_TEXTURE_2D);
-        glBlendFuncSeparate(GL_DST_COLOR, GL_ONE, GL_SRC_ALPHA, GL_ONE);
-        glColor4f(alpha, alpha, alpha, alpha);
-        glBegin(GL_QUADS);
-        glVertex2f(0.0f, 1.0f);
-        glVertex2f(0.0f, 0.0f);
-        glVertex2f(1.0f, 0.0f);
-        glVertex2f(1.0f, 1.0f);
-        glEnd();
-        glEnable(GL_TEXTURE_2D);
-        glBlendFunc(GL_SRC_ALPHA, GL_ONE);
-    }
     /* Modulate: each pass adds the copy weighted by alpha. */
     glColor4f(1.0f, 1.0f, 1.0f, alpha);
-    for (int i = 1; (float)i < passes; i++) {
+    for (int i = 0; (float)i < passes; i++) {
         float a = step * (float)i;
         float b = 1.0f - a;
         /* The copy holds the passes already added this frame. */
