@@ -48,8 +48,7 @@ static bool guarded(void (*callback)(void)) {
 /* A frame at time t: the named sections running then, by layer, and within a
  * layer in the run queue's order (the reverse of the ready queue's). Each
  * gets its init before its first warm-up render. */
-static void warm_frame(float t, Section *last, bool *initDone, bool *faulty, bool *rendered,
-                       int count) {
+static void warm_frame(float t, Section *last, bool *initDone, bool *faulty, int count) {
     gldrv_initRender();
     demoSystem.camera = NULL;
     demoSystem.runTime = t;
@@ -70,9 +69,7 @@ static void warm_frame(float t, Section *last, bool *initDone, bool *faulty, boo
         started = true;
         int index = count - 1;
         for (Section *s = last; s; s = s->readyPrev, index--) {
-            /* Once drawn, a section's paths are compiled: later stretches
-             * draw only the sections new to the warm-up. */
-            if (!running_at(s, t) || s->layer != layer || faulty[index] || rendered[index])
+            if (!running_at(s, t) || s->layer != layer || faulty[index])
                 continue;
             mySection = s;
             s->localTime = t - s->start;
@@ -85,7 +82,6 @@ static void warm_frame(float t, Section *last, bool *initDone, bool *faulty, boo
             }
             if (!guarded(sectionFunction[s->type].render))
                 faulty[index] = true;
-            rendered[index] = true;
         }
     }
 }
@@ -115,8 +111,7 @@ void dkernel_warmUp(void) {
     GLuint boundCache = tex_current;
     GLint envCache = env_mode;
     static float localTimes[WARMUP_MAX_SECTIONS];
-    static bool initDone[WARMUP_MAX_SECTIONS], faulty[WARMUP_MAX_SECTIONS],
-        rendered[WARMUP_MAX_SECTIONS];
+    static bool initDone[WARMUP_MAX_SECTIONS], faulty[WARMUP_MAX_SECTIONS];
     int count = 0;
     Section *last = NULL;
     for (Section *s = demoSystem.readyQueue; s; s = s->readyNext) {
@@ -148,7 +143,6 @@ void dkernel_warmUp(void) {
 
     memset(initDone, 0, sizeof initDone);
     memset(faulty, 0, sizeof faulty);
-    memset(rendered, 0, sizeof rendered);
     float previous = -INFINITY;
     for (Section *s = demoSystem.readyQueue; s; s = s->readyNext) {
         /* the ready queue is in start order: each new start opens a stretch */
@@ -156,7 +150,7 @@ void dkernel_warmUp(void) {
             continue;
         previous = s->start;
         float from = s->start > demoSystem.demo_start ? s->start : demoSystem.demo_start;
-        warm_frame(stretch_middle(from), last, initDone, faulty, rendered, count);
+        warm_frame(stretch_middle(from), last, initDone, faulty, count);
     }
     glFinish();
 

@@ -4,8 +4,8 @@
  * A software renderer builds the machine code for a combination of drawing
  * state at its first use, which takes tens of milliseconds: a visible hitch
  * in the middle of the demo. After loading, dkernel_warmUp draws, for every
- * moment where a section starts, one frame of the running sections not drawn
- * in an earlier such frame, in layer order, into the render area, without
+ * moment where a section starts, one frame of the running sections, in
+ * layer order, into the render area, without
  * showing or recording it, and then puts back everything it touched: the
  * random generator, the clock fields, every section's local time, the
  * texture bind cache, the OpenGL state, the matrices and their stacks, and

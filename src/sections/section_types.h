@@ -27,22 +27,22 @@
 #define SECTION_TYPES(X)                                                                      \
     /* name              traits             seek           music            check catchUp */ \
     X(loading,           0,                 0,             0,               0,    0)         \
-    X(quietglass,        SECTION_WARMS_UP,  0,             0,               0,    0)         \
+    X(quietglass,        0,                 0,             0,               0,    0)         \
     X(efxBlackWhite,     SECTION_WARMS_UP,  0,             0,               0,    0)         \
     X(efxFader,          SECTION_WARMS_UP,  0,             0,               0,    0)         \
     X(efxInverse,        SECTION_WARMS_UP,  0,             0,               0,    0)         \
-    X(efxRadialBlur,     SECTION_WARMS_UP,  0,             0,               0,    0)         \
+    X(efxRadialBlur,     0,                 0,             0,               0,    0)         \
     X(efxRenderMesh,     0,                 0,             0,               0,    0)         \
     X(efxRepeat,         0,                 0,             0,               0,    0)         \
-    X(gen3Dimage,        SECTION_WARMS_UP,  0,             0,               0,    0)         \
+    X(gen3Dimage,        0,                 0,             0,               0,    0)         \
     X(gen3DRay,          0,                 0,             0,               0,    0)         \
-    X(genBackground,     SECTION_WARMS_UP,  0,             0,               0,    0)         \
+    X(genBackground,     0,                 0,             0,               0,    0)         \
     X(genDraw3DS,        SECTION_WARMS_UP,  0,             0,               0,    0)         \
-    X(gen3Dmatrix,       SECTION_WARMS_UP,  0,             0,               0,    0)         \
+    X(gen3Dmatrix,       0,                 0,             0,               0,    0)         \
     X(genCamera,         0,                 0,             0,               0,    0)         \
-    X(genImageMatrix,    SECTION_WARMS_UP,  0,             0,               0,    0)         \
-    X(genParticleMatrix, SECTION_WARMS_UP,  0,             0,               0,    0)         \
-    X(genMacroBox,       SECTION_WARMS_UP,  0,             0,               0,    0)         \
+    X(genImageMatrix,    0,                 0,             0,               0,    0)         \
+    X(genParticleMatrix, 0,                 0,             0,               0,    0)         \
+    X(genMacroBox,       0,                 0,             0,               0,    0)         \
     X(genParticletex,    0,                 0,             0,               0,    0)         \
     X(genPathway,        0,                 0,             0,               0,    0)         \
     X(genSound,          0,                 seek_genSound, genSound_stream, 0,    0)

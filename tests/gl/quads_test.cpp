@@ -129,7 +129,7 @@ TEST_F(SkyboxTest, OnePictureOnEveryFaceBoundOnce) {
         glcalls_reset();
         look(skybox, {1, 2, 3}, d.dir, d.up);
         EXPECT_EQ(glCalls.binds, 1) << d.name;
-        EXPECT_EQ(glCalls.batches, 6) << d.name;
+        EXPECT_EQ(glCalls.batches, 1) << d.name; /* all six faces in one */
         EXPECT_TRUE(window_is(read_frame(), {90, 160, 30})) << d.name;
     }
     skybox_free(skybox);

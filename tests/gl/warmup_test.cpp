@@ -138,18 +138,18 @@ TEST_F(WarmUpTest, DrawsTheNamedTypesOncePerStartByLayerAndPutsEverythingBack) {
     dkernel_warmUp();
 
     /* Stretches open at 0, 2 and 4; each is drawn in its middle: up to the
-     * next start or end of a named section (2, 4, 6), and holds only the
-     * sections that no earlier stretch drew. */
-    EXPECT_EQ(rec.calls(), (Strings{"init:Top", "render:Top", "init:Model", "render:Model",
-                                    "init:Late", "render:Late"}));
+     * next start or end of a named section (2, 4, 6). */
+    EXPECT_EQ(rec.calls(),
+              (Strings{"init:Top", "render:Top", "init:Model", "render:Model", "render:Top",
+                       "init:Late", "render:Late", "render:Model", "render:Top"}));
     std::vector<float> localTimes, runTimes;
     for (const RecordedCall &call : rec.log)
         if (call.callback == "render") {
             localTimes.push_back(call.localTime);
             runTimes.push_back(call.runTime);
         }
-    EXPECT_EQ(runTimes, (std::vector<float>{1, 3, 5}));
-    EXPECT_EQ(localTimes, (std::vector<float>{1, 1, 1}));
+    EXPECT_EQ(runTimes, (std::vector<float>{1, 3, 3, 5, 5, 5}));
+    EXPECT_EQ(localTimes, (std::vector<float>{1, 1, 3, 1, 3, 5}));
     Snapshot::take().expect_same(before);
     EXPECT_EQ(glGetError(), (GLenum)GL_NO_ERROR);
 }
@@ -187,9 +187,10 @@ TEST_F(WarmUpTest, AFaultLeavesTheSectionOutAndIsNotRaised) {
     dkernel_warmUp(); /* returns: the fault is the play's to raise */
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
 
-    /* Layer 2 first: Bad faults, Top and the later section still draw. */
+    /* Layer 2 first: Bad faults once and is left out; the others still draw
+     * in every stretch. */
     EXPECT_EQ(rec.calls(), (Strings{"init:Bad", "render:Bad", "init:Top", "render:Top", "init:Late",
-                                    "render:Late"}));
+                                    "render:Late", "render:Top"}));
     GLint depth = 0;
     glGetIntegerv(GL_PROJECTION_STACK_DEPTH, &depth);
     EXPECT_EQ(depth, projectionDepth);
