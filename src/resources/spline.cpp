@@ -10,6 +10,7 @@
 #include "resources/spline.h"
 
 #include "kernel/demo.h"
+#include "resources/file.h"
 
 #include <math.h>
 #include <stdarg.h>
@@ -164,7 +165,7 @@ void motion_requireChannels(const Section *section, int channels) {
 }
 
 Motion *motion_load(const char *path) {
-    FILE *file = fopen(path, "r");
+    FILE *file = file_open(path);
     if (!file)
         dkernel_error("Spline: error loading '%s'", path);
     return motion_read(file, path);

@@ -14,12 +14,13 @@
 
 #include "kernel/demo.h"
 #include "kernel/registry.h"
+#include "resources/file.h"
 #include "sound/sound.h"
 
 #include <limits.h>
 #include <stdio.h>
 #include <stdlib.h>
-#include <sys/stat.h>
+#include <errno.h>
 
 #include <vector>
 
@@ -44,30 +45,13 @@ static void release_genSound(void) {
 
 /* Reads the whole file; exits on failure. Sets `size`. */
 static unsigned char *read_music_file(const char *path, long *size) {
-    FILE *file = fopen(path, "rb");
-    if (!file)
-        dkernel_error("File '%s' not found", path);
-    /* A folder opens too, and then gives a meaningless size. */
-    struct stat info;
-    long length = -1;
-    if (fstat(fileno(file), &info) == 0 && S_ISREG(info.st_mode) && fseek(file, 0, SEEK_END) == 0)
-        length = ftell(file);
-    if (length < 0 || fseek(file, 0, SEEK_SET) != 0) {
-        fclose(file);
-        dkernel_error("File '%s' not found", path);
-    }
-    unsigned char *buffer = (unsigned char *)malloc(length > 0 ? (size_t)length : 1);
-    if (!buffer) {
-        fclose(file);
+    size_t length = 0;
+    unsigned char *buffer = file_readAll(path, &length);
+    if (!buffer && errno == ENOMEM)
         dkernel_error("%s", FMOD_ErrorString(SOUND_ERR_MEMORY));
-    }
-    size_t got = fread(buffer, 1, (size_t)length, file);
-    fclose(file);
-    if (got != (size_t)length) {
-        free(buffer);
-        dkernel_error("File '%s' not found", path); /* it shrank while read */
-    }
-    *size = length;
+    if (!buffer || length > (size_t)LONG_MAX) /* a folder, a FIFO, a device too */
+        dkernel_error("File '%s' not found", path);
+    *size = (long)length;
     return buffer;
 }
 
