@@ -2,11 +2,11 @@
  * fuzz_image.cpp - libFuzzer target for the image size and completeness
  * checks that run before and after the image library decodes a texture.
  *
- * Each input is checked as a TGA (by its name) and as whatever its first
- * bytes make it. The checks must read within the input, and agree with each
- * other: a file accepted before decoding never declares a side beyond the
- * largest texture, and for uncompressed TGA and BMP "its bytes hold the
- * declared pixels" is the same answer before and after decoding.
+ * Each input is checked under each name a texture can have (TGA, BMP,
+ * JPEG); a JPEG's completeness check decodes its scans with libjpeg. The checks must read within
+ * the input, and agree with each other: a file accepted before decoding never declares a side
+ * beyond the largest texture, and for uncompressed TGA and BMP "its bytes hold the declared pixels"
+ * is the same answer before and after decoding.
  */
 #include "resources/imagecheck.h"
 
@@ -43,7 +43,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         return 0;
     memcpy(copy, data, size);
     fuzz_check("fuzz.tga", copy, size);
-    fuzz_check("fuzz.img", copy, size);
+    fuzz_check("fuzz.bmp", copy, size);
+    fuzz_check("fuzz.jpg", copy, size);
     free(copy);
     return 0;
 }

@@ -379,7 +379,7 @@ void dkernel_export(const char *path, double fps) {
     export_tag((long)getpid(), tag, sizeof tag);
     int output = file_createScratch(target.c_str(), tag, true, name, sizeof name);
     if (output < 0)
-        dkernel_error("Export: cannot write beside '%s': %s\n", path, strerror(errno));
+        dkernel_error("Export: cannot write '%s': %s\n", path, strerror(errno));
     close(output);
     partPath = name;
 

@@ -21,6 +21,9 @@
 /* The frame copy that every radial blur section adds back. */
 static int rtTexture = -1;
 
+/* Passes above the limit are cut once per run with one warning. */
+static bool passesWarned;
+
 /* ---------------------------------------------------------------------------
  * efxRadialBlur
  * ------------------------------------------------------------------------- */
@@ -32,7 +35,6 @@ void preload_efxRadialBlur(void) {
 void load_efxRadialBlur(void) {
     if (mySection->paramCount != 9)
         dkernel_error("Nine floats needed in radial blur");
-    kit_requireAtMost("efxRadialBlur", "passes", mySection->params[0], RADIAL_BLUR_MAX_PASSES);
 }
 
 void init_efxRadialBlur(void) {}
@@ -53,7 +55,9 @@ void render_efxRadialBlur(void) {
     tex_bind(rtTexture);
     /* Modulate: each pass adds the copy weighted by alpha. */
     glColor4f(1.0f, 1.0f, 1.0f, alpha);
-    if (p[0] > 0.0f) {
+    float passes =
+        kit_clampCount(p[0], RADIAL_BLUR_MAX_PASSES, &passesWarned, "efxRadialBlur", "passes");
+    if (passes > 0.0f) {
         for (int i = 0;; i++) {
             /* The copy holds the passes already added this frame. */
             kit_copyFrame(rtTexture);
@@ -69,7 +73,7 @@ void render_efxRadialBlur(void) {
             glTexCoord2f(b, b);
             glVertex2f(1.0f, 1.0f);
             glEnd();
-            if (!((float)(i + 1) < p[0]))
+            if (!((float)(i + 1) < passes))
                 break;
         }
     }

@@ -154,8 +154,6 @@ TEST(FeedbackEffects, BadInputsStopAtLoad) {
          "Script: unknown section 'efxFadr' in repeat"},
         {"[efxRepeat]\nparam 0 1 0\nstring efxInverse\n",
          "efxRepeat: a period above 0 is needed (0 given)"},
-        {"[efxRadialBlur]\nparam 65 1 0 1 0 0 0 0 0\n",
-         "efxRadialBlur: passes above 64 are not supported (65 given)"},
         {"[efxRadialBlur]\nparam 1 1 0 1 0 0 0 0\n", "Nine floats needed in radial blur"},
     };
     for (const Case &c : cases) {
