@@ -85,12 +85,13 @@ TEST(WrittenFiles, AnExportThatFailsLeavesNothingBehind) {
     struct Case {
         const char *name;
         bool music;
-        rlim_t limit;
+        const char *output;
         const char *message; /* on a line of its own */
     } cases[] = {
-        {"the music does not fit", true, 64 * 1024,
+        {"the music does not fit", true, "out.mp4",
          "Export: cannot write the music beside 'out.mp4'\n"},
-        {"the video does not fit", false, 2 * 1024, "Export: ffmpeg could not write 'out.mp4'"},
+        /* raw video: a frame alone is larger than the limit */
+        {"the video does not fit", false, "out.y4m", "Export: ffmpeg could not write 'out.y4m'"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -103,7 +104,7 @@ TEST(WrittenFiles, AnExportThatFailsLeavesNothingBehind) {
         }
         dir.write("s.txt", script);
         std::set<std::string> before = names_in(dir.path());
-        DemoRun run = run_limited(dir, {"--export", "out.mp4", "s.txt"}, c.limit);
+        DemoRun run = run_limited(dir, {"--export", c.output, "s.txt"}, 64 * 1024);
         EXPECT_EQ(run.status, 255);
         size_t at = run.err.find(c.message);
         ASSERT_NE(at, std::string::npos) << run.err;

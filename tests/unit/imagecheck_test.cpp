@@ -155,7 +155,7 @@ std::vector<Case> cases(void) {
         {"most.tga", tga_rle(8192, 8192, 8192 * 8192 / 128), nullptr},
         {"over.tga", tga_rle(8193, 8192, 8193 * 8192 / 128 + 1), TOO_MUCH},
         {"most.jpg", padded(jpeg(8192, 8192), 16384), nullptr},
-        {"over.jpg", padded(jpeg(8192, 8193), 16385), TOO_MUCH},
+        {"over.jpg", padded(jpeg(8192, 8193), 16400), TOO_MUCH},
     };
 }
 

@@ -55,7 +55,7 @@ TEST(PictureLoad, BytesOfAnotherKindAreRefusedAndCutJpegScansToo) {
         {"noend.jpg", whole.substr(0, end), nullptr},
         {"cut.jpg", whole.substr(0, end - 30), "truncated or corrupt file"},
         {"gap.jpg", jpeg_without(end - 40, 30), "truncated or corrupt file"},
-        {"headers.jpg", whole.substr(0, 200), "truncated or corrupt file"},
+        {"scanstart.jpg", whole.substr(0, 290), "truncated or corrupt file"},
     };
     TempDir dir;
     for (const Case &c : cases) {
