@@ -4,13 +4,13 @@
  * `demoSystem` holds the command line, the script's global variables, the
  * section list and both queue heads, the loading counters, the clock, the key
  * table and the frame's camera. Every section block of the script becomes one
- * `Section` record that lives until the process ends. `dkernel_error` is the
- * one fatal exit that every module uses.
+ * `Section` record that lives until the process ends.
  */
 #ifndef DEMO_KERNEL_DEMO_H
 #define DEMO_KERNEL_DEMO_H
 
-#include <stddef.h>
+#include "kernel/error.h"
+
 #include <stdint.h>
 
 struct Camera;
@@ -118,27 +118,5 @@ int getFloatVector(const char *text, float *out, int limit);
 
 /* Index of a section type in the registry, or -1. */
 int getSectionByName(const char *name);
-
-/* Formats the message, shuts the demo down, writes it to standard error and
- * exits with status 255. Messages carry user text (names, script lines), so
- * control bytes but the line feed show as \xHH. */
-[[noreturn]] void dkernel_error(const char *format, ...) __attribute__((format(printf, 1, 2)));
-
-/* A message on standard error that the demo goes on after, written as
- * dkernel_error writes its message. */
-void dkernel_warning(const char *format, ...) __attribute__((format(printf, 1, 2)));
-
-/* True while standard error ends in a line that is updated in place (the
- * export's progress): the next message begins on a line of its own. */
-extern bool dkernel_progressLine;
-
-/* `text` with control bytes (but the line feed) as \xHH into `out`, cut to
- * fit `size`; returns `out`. */
-char *dkernel_escape(const char *text, char *out, size_t size);
-
-/* Tests and fuzzers set this to take the message instead of the exit. The
- * hook must not return (it throws or jumps); nothing is shut down. */
-typedef void (*DkernelErrorHook)(const char *message);
-extern DkernelErrorHook dkernel_errorHook;
 
 #endif

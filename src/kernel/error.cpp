@@ -6,10 +6,10 @@
  * error on a line of its own, with the control bytes of any user text in it
  * shown as \xHH, and the process exits with status 255.
  */
-#include "kernel/demo.h"
+#include "kernel/error.h"
+
 #include "kernel/registry.h"
 
-#include <stdarg.h>
 #include <stdio.h>
 #include <stdlib.h>
 
@@ -74,12 +74,9 @@ void dkernel_warning(const char *format, ...) {
     write_message(message);
 }
 
-void dkernel_error(const char *format, ...) {
+void dkernel_verror(const char *format, va_list args) {
     char message[ERROR_MESSAGE_MAX];
-    va_list args;
-    va_start(args, format);
     format_message(message, format, args);
-    va_end(args);
 
     if (dkernel_errorHook) {
         dkernel_errorHook(message);
@@ -89,4 +86,10 @@ void dkernel_error(const char *format, ...) {
     dkernel_closeDemo();
     write_message(message);
     exit(-1);
+}
+
+void dkernel_error(const char *format, ...) {
+    va_list args;
+    va_start(args, format);
+    dkernel_verror(format, args);
 }
