@@ -40,10 +40,13 @@ for parser in $targets; do
     fi
     # The demo keeps what it loads for the whole run (sections, splines,
     # models), so leaks are not faults here: off in libFuzzer's per-input
-    # check and in the sanitizer's check at exit.
+    # check and in the sanitizer's check at exit. The targets' own warnings
+    # (a script's bad numbers) are closed off; libFuzzer and the sanitizers
+    # report on a copy of standard error.
     ASAN_OPTIONS="detect_leaks=0${ASAN_OPTIONS:+:$ASAN_OPTIONS}" \
         SDL_AUDIODRIVER=dummy $display "build-fuzz/fuzz/fuzz_$parser" $limits -detect_leaks=0 \
-        -max_len=4096 -print_final_stats=1 -artifact_prefix="build-fuzz/artifacts/$parser-" \
+        -max_len=4096 -close_fd_mask=2 -print_final_stats=1 \
+        -artifact_prefix="build-fuzz/artifacts/$parser-" \
         "build-fuzz/corpus/$parser" "fuzz/corpus/$parser" >"$log" 2>&1
     status=$?
     executions=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -n 1)
