@@ -1,19 +1,19 @@
 /*
  * fuzz_sections.cpp - libFuzzer target for the section types' load checks.
  *
- * Each input is a script: read as the player reads it, then every section
- * preloaded and loaded as the scheduler does at start-up, with the fatal
- * exit turned into an exception that ends the input as it would end the
- * player. The types make and upload textures, so a GL context is needed:
- * the target runs under a display (scripts/with-display.sh), in timed mode.
- * It works from the source tree, so scripts name the test fixtures and the
- * default demo's files by relative paths; the window keeps the size it
- * opened with, whatever a script asks, and the music is off (the music
- * decoders have their own target).
+ * Each input is a script: read as the player reads it, then loaded by the
+ * scheduler's own start-up (splines, every type's preload, every section's
+ * load checks, the loading screen between them), with the fatal exit turned
+ * into an exception that ends the input as it would end the player. The types make and upload
+ * textures, so a GL context is needed: the target runs under a display (scripts/with-display.sh),
+ * in timed mode. It works from the source tree, so scripts name the test fixtures and the default
+ * demo's files by relative paths; the window keeps the size it opened with, whatever a script asks,
+ * and the music is off (the music decoders have their own target).
  */
 #include "gl/gldrv.h"
 #include "kernel/demo.h"
 #include "kernel/registry.h"
+#include "resources/spline.h"
 #include "resources/texture.h"
 
 #include <GL/gl.h>
@@ -27,13 +27,18 @@
 
 struct FuzzFatal {};
 
-static void fuzz_throw(const char *) {
+static bool verbose; /* FUZZ_VERBOSE set: each input's fatal message */
+
+static void fuzz_throw(const char *message) {
+    if (verbose)
+        fprintf(stderr, "fuzz_sections: %s\n", message);
     throw FuzzFatal();
 }
 
 static std::string fuzzPath;
 static const char *defaultName;
-static GlDriver window; /* the driver's record as the window opened */
+static GlDriver window;    /* the driver's record as the window opened */
+static int windowTextures; /* the driver's own, made with the window */
 
 static void fuzz_removeFile(void) {
     unlink(fuzzPath.c_str());
@@ -55,19 +60,23 @@ static void fuzz_reset(void) {
         Section *next = s->next;
         for (int i = 0; i < s->stringCount; i++)
             free(s->strings[i]);
-        for (int i = 0; i < s->splineCount; i++)
+        for (int i = 0; i < s->splineCount; i++) {
             free(s->splineFiles[i]);
+            motion_free(s->splines[i]);
+        }
         free(s);
         s = next;
     }
     demoSystem.sectionList = NULL;
+    demoSystem.readyQueue = NULL;
+    demoSystem.runQueue = NULL;
     demoSystem.demo_name = defaultName; /* the reader's copy stays its own */
-    for (int i = 0; i < tex_number; i++) {
+    for (int i = windowTextures; i < tex_number; i++) {
         if (tex_array[i] && tex_array[i]->id != TEX_NOT_UPLOADED)
             glDeleteTextures(1, &tex_array[i]->id);
         tex_free(i);
     }
-    tex_number = 0;
+    tex_number = windowTextures;
     tex_reset_bind();
     memset(sectionPreloaded, 0, sizeof sectionPreloaded);
     mySection = NULL;
@@ -80,12 +89,7 @@ static void fuzz_load(void) {
         glDriver = window;
         demoSystem.sound = 0;
         demoSystem.record = 0;
-        for (Section *s = demoSystem.sectionList; s; s = s->next) {
-            mySection = s;
-            dkernel_preloadOnce(s->type);
-            mySection = s;
-            sectionFunction[s->type].load();
-        }
+        init_sectionQueues();
     } catch (const FuzzFatal &) {
     }
     glDriver = window;
@@ -120,7 +124,9 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
     glDriver.rttHeight = 128;
     gldrv_init();
     window = glDriver;
+    windowTextures = tex_number;
     dkernel_errorHook = fuzz_throw;
+    verbose = getenv("FUZZ_VERBOSE") != NULL;
     return 0;
 }
 
