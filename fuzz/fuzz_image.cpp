@@ -28,8 +28,11 @@ static void fuzz_check(const char *path, const uint8_t *data, size_t size) {
     bool raw = (kind == IMAGE_TGA && size >= 18 && data[2] >= 1 && data[2] <= 3) ||
                (kind == IMAGE_BMP && size >= 34 && data[14] != 12 && data[30] == 0 &&
                 data[31] == 0 && data[32] == 0 && data[33] == 0);
-    if (raw && known && width <= IMAGE_MAX_SIDE && height <= IMAGE_MAX_SIDE &&
-        (refusal == NULL) != complete) {
+    /* Within the bounds, since a picture past them is refused whole or not. */
+    bool bounded = known && width >= 0 && height >= 0 && width <= IMAGE_MAX_SIDE &&
+                   height <= IMAGE_MAX_SIDE &&
+                   (unsigned long long)width * (unsigned long long)height * 4 <= IMAGE_MAX_BYTES;
+    if (raw && bounded && (refusal == NULL) != complete) {
         fprintf(stderr, "fuzz_image: %s: before decoding %s, after %s\n", path,
                 refusal ? refusal : "accepted", complete ? "complete" : "incomplete");
         abort();

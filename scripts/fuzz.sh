@@ -29,6 +29,11 @@ summary=""
 for parser in $targets; do
     mkdir -p "build-fuzz/corpus/$parser"
     log="build-fuzz/fuzz_$parser.log"
+    # The script reader's warnings (a script's bad numbers) would flood the
+    # log: those targets' standard error is closed, and libFuzzer and the
+    # sanitizers report on a copy of it.
+    quiet=
+    [ "$parser" = script ] || [ "$parser" = sections ] && quiet=-close_fd_mask=2
     if [ "$parser" = sections ]; then
         echo "fuzz_$parser: ${glSeconds} s under a display"
         limits="-max_total_time=$glSeconds"
@@ -40,12 +45,10 @@ for parser in $targets; do
     fi
     # The demo keeps what it loads for the whole run (sections, splines,
     # models), so leaks are not faults here: off in libFuzzer's per-input
-    # check and in the sanitizer's check at exit. The targets' own warnings
-    # (a script's bad numbers) are closed off; libFuzzer and the sanitizers
-    # report on a copy of standard error.
+    # check and in the sanitizer's check at exit.
     ASAN_OPTIONS="detect_leaks=0${ASAN_OPTIONS:+:$ASAN_OPTIONS}" \
         SDL_AUDIODRIVER=dummy $display "build-fuzz/fuzz/fuzz_$parser" $limits -detect_leaks=0 \
-        -max_len=4096 -close_fd_mask=2 -print_final_stats=1 \
+        -max_len=4096 $quiet -print_final_stats=1 \
         -artifact_prefix="build-fuzz/artifacts/$parser-" \
         "build-fuzz/corpus/$parser" "fuzz/corpus/$parser" >"$log" 2>&1
     status=$?
