@@ -21,7 +21,7 @@ static void fuzz_check(const char *path, const uint8_t *data, size_t size) {
     ImageKind kind = image_kind(path, data, size);
     long width, height;
     bool known = image_declaredSize(kind, data, size, &width, &height);
-    if (!refusal && known && (width > IMAGE_MAX_SIDE || height > IMAGE_MAX_SIDE)) {
+    if (!refusal && known && (width > PICTURE_MAX_SIDE || height > PICTURE_MAX_SIDE)) {
         fprintf(stderr, "fuzz_image: %s accepted at %ld x %ld\n", path, width, height);
         abort();
     }
@@ -29,9 +29,9 @@ static void fuzz_check(const char *path, const uint8_t *data, size_t size) {
                (kind == IMAGE_BMP && size >= 34 && data[14] != 12 && data[30] == 0 &&
                 data[31] == 0 && data[32] == 0 && data[33] == 0);
     /* Within the bounds, since a picture past them is refused whole or not. */
-    bool bounded = known && width >= 0 && height >= 0 && width <= IMAGE_MAX_SIDE &&
-                   height <= IMAGE_MAX_SIDE &&
-                   (unsigned long long)width * (unsigned long long)height * 4 <= IMAGE_MAX_BYTES;
+    bool bounded = known && width >= 0 && height >= 0 && width <= PICTURE_MAX_SIDE &&
+                   height <= PICTURE_MAX_SIDE &&
+                   (unsigned long long)width * (unsigned long long)height * 4 <= PICTURE_MAX_BYTES;
     if (raw && bounded && (refusal == NULL) != complete) {
         fprintf(stderr, "fuzz_image: %s: before decoding %s, after %s\n", path,
                 refusal ? refusal : "accepted", complete ? "complete" : "incomplete");

@@ -271,7 +271,7 @@ static bool jpeg_complete(const FileView &f) {
     check.base.error_exit = jpeg_fail;
     check.base.emit_message = jpeg_note;
     check.base.output_message = jpeg_quiet;
-    static JSAMPLE row[IMAGE_MAX_SIDE / 8 * 4 + 64];
+    static JSAMPLE row[PICTURE_MAX_SIDE / 8 * 4 + 64];
     /* volatile: read after a longjmp */
     volatile bool whole = false;
     jpeg_create_decompress(&info);
@@ -356,13 +356,13 @@ const char *image_refusal(const char *path, const unsigned char *bytes, size_t s
         return TRUNCATED;
     if (width < 0 || height < 0)
         return TRUNCATED;
-    if (width > IMAGE_MAX_SIDE || height > IMAGE_MAX_SIDE)
-        return "larger than 16384 pixels a side";
+    if (width > PICTURE_MAX_SIDE || height > PICTURE_MAX_SIDE)
+        return PICTURE_TOO_LARGE;
     FileView f = {bytes, size};
     if (!image_fits(kind, f, width, height))
         return TRUNCATED;
-    if ((uint64_t)width * (uint64_t)height * 4 > IMAGE_MAX_BYTES)
-        return "larger than 256 MiB decoded";
+    if ((uint64_t)width * (uint64_t)height * 4 > PICTURE_MAX_BYTES)
+        return PICTURE_TOO_MUCH;
     return NULL;
 }
 

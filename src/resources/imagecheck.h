@@ -13,12 +13,7 @@
 
 #include <stddef.h>
 
-/* The largest texture side OpenGL takes here (Mesa's llvmpipe). */
-#define IMAGE_MAX_SIDE 16384
-
-/* The most memory a decoded picture may take, counted at 4 bytes a pixel
- * (the widest layout any decoded or converted picture has): 8192 x 8192. */
-#define IMAGE_MAX_BYTES ((unsigned long long)256 << 20)
+#include "resources/limits.h"
 
 #define IMAGE_NOT_OURS "not a BMP, JPEG or TGA file"
 
@@ -40,10 +35,10 @@ bool image_declaredSize(ImageKind kind, const unsigned char *bytes, size_t size,
 
 /* Before decoding: the reason to refuse a file, or NULL. Bytes not of the
  * name's kind (IMAGE_NOT_OURS); headers that run past the file; declared
- * pixels larger than IMAGE_MAX_SIDE a side, more than the bytes can give
+ * pixels larger than PICTURE_MAX_SIDE a side, more than the bytes can give
  * (uncompressed TGA and BMP need all their bytes; run-length TGA gives at
  * most 128 pixels per (1 + bytes per pixel) bytes of data; JPEG at most
- * 4096 pixels per byte of file), or more than IMAGE_MAX_BYTES. */
+ * 4096 pixels per byte of file), or more than PICTURE_MAX_BYTES. */
 const char *image_refusal(const char *path, const unsigned char *bytes, size_t size);
 
 /* After decoding: false when the file is cut short of what its header says.

@@ -6,6 +6,7 @@
  * that each file kind and depth reaches OpenGL without swapped channels,
  * shifted rows or lost alpha. State is read back from OpenGL itself.
  */
+#include "resources/limits.h"
 #include "resources/texture.h"
 #include "support/fatal.h"
 #include "support/gl_fixture.h"
@@ -19,13 +20,6 @@
 
 #include <string>
 #include <vector>
-
-#ifndef GL_BGR
-#define GL_BGR 0x80E0
-#endif
-#ifndef GL_BGRA
-#define GL_BGRA 0x80E1
-#endif
 
 namespace {
 
