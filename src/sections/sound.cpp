@@ -14,6 +14,7 @@
 
 #include "kernel/demo.h"
 #include "kernel/registry.h"
+#include "sound/decode.h"
 #include "sound/sound.h"
 
 #include <limits.h>
@@ -56,6 +57,11 @@ static unsigned char *read_music_file(const char *path, long *size) {
         fclose(file);
         dkernel_error("File '%s' not found", path);
     }
+    if (length > SOUND_FILE_MAX_BYTES) {
+        fclose(file);
+        dkernel_error("%s: %s\n%s", path, sound_limitText(SOUND_DECODE_TOO_LARGE),
+                      FMOD_ErrorString(SOUND_ERR_FILE_BAD));
+    }
     unsigned char *buffer = (unsigned char *)malloc(length > 0 ? (size_t)length : 1);
     if (!buffer) {
         fclose(file);
@@ -91,6 +97,9 @@ void load_genSound(void) {
     local->stream = sound_streamOpen(local->buffer, size);
     free(local->buffer);
     local->buffer = NULL;
+    if (!local->stream && sound_errorDetail()[0])
+        dkernel_error("%s: %s\n%s", mySection->strings[0], sound_errorDetail(),
+                      FMOD_ErrorString(sound_getError()));
     if (!local->stream)
         dkernel_error("%s", FMOD_ErrorString(sound_getError()));
 }
