@@ -14,9 +14,11 @@
 #include <math.h>
 #include <stdint.h>
 #include <signal.h>
+#include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
 #include <functional>
 #include <sstream>
@@ -157,6 +159,36 @@ TEST(SoundHeard, EveryFormatStartedLatePlaysFromTheLocalTime) {
     }
 }
 
+/* Two sections with the same start, the WAV click and the same click in
+ * another file: the clicks must coincide (within 1 ms), so the loud part of
+ * the output is no longer than one click and that millisecond. */
+TEST(SoundHeard, ClicksOfEveryFormatLandWithTheWav) {
+    const size_t click = TC_RATE * 3 / 1000, ms = TC_RATE / 1000;
+    for (const char *name :
+         {"click-lame.mp3", "click-ffmpeg.mp3", "click.ogg", "click.opus", "click.flac"}) {
+        DemoRun run;
+        std::vector<int16_t> s = heard_run("record_fps 100\n",
+                                           std::string("[genSound]\nstart 0\nend 0.5\n"
+                                                       "string click.wav\n"
+                                                       "[genSound]\nstart 0\nend 0.5\nstring ") +
+                                               name + "\n",
+                                           &run, {"click.wav", name});
+        ASSERT_EQ(run.status, 0) << name << ": " << run.err;
+        int peak = 0;
+        for (int16_t v : s)
+            peak = std::max(peak, std::abs((int)v));
+        ASSERT_GT(peak, 8000) << name << ": no click heard";
+        size_t first = s.size(), last = 0;
+        for (size_t i = 0; i < s.size(); i++)
+            if (std::abs((int)s[i]) >= peak / 4) {
+                first = std::min(first, i);
+                last = i;
+            }
+        EXPECT_LE(last - first, click + ms)
+            << name << ": clicks " << (last - first) << " frames apart";
+    }
+}
+
 /* A second section adds a constant level under the time-coded music: the
  * output's mean rises by it, and the music still reads around it. */
 TEST(SoundHeard, OverlappingSectionsSoundTogether) {
@@ -210,6 +242,10 @@ static const SoundFailure soundFailures[] = {
     {"no string", "", "[genSound]\nstart 0\nend 0.2\n", "One string needed in sound"},
     {"two strings", "", "[genSound]\nstart 0\nend 0.2\nstring track.ogg\nstring track.ogg\n",
      "One string needed in sound"},
+    {"nine channels", "", "[genSound]\nstart 0\nend 0.2\nstring nine.wav\n",
+     "nine.wav: more than 8 channels, the limit of a music track\nError loading file"},
+    {"header says 30 min and a frame", "", "[genSound]\nstart 0\nend 0.2\nstring long.flac\n",
+     "long.flac: longer than 30 minutes, the limit of a music track\nError loading file"},
 };
 
 static void write_soundCase(const DemoDir &dir, const SoundFailure &c, const char *sound) {
@@ -218,6 +254,11 @@ static void write_soundCase(const DemoDir &dir, const SoundFailure &c, const cha
     std::string track((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     dir.write("broken.ogg", track.substr(0, 200));
     dir.write("notes.txt", "These are notes, not music.\n");
+    dir.copyFixture("sound/ch9.wav", "nine.wav");
+    std::ifstream flac(std::string(FIXTURES_DIR) + "/sound/click.flac", std::ios::binary);
+    dir.write("long.flac", tc_flacStating(std::string((std::istreambuf_iterator<char>(flac)),
+                                                      std::istreambuf_iterator<char>()),
+                                          30ull * 60 * TC_RATE + 1));
     dir.write("video/.keep", ""); /* the fixed clock, without the warning of no folder */
     dir.write("music/readme.txt", "a folder\n");
     dir.write("script.txt", e2e_windowed() + sound + "record 1\nrecord_fps 20\n" + c.globals +

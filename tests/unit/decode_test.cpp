@@ -7,6 +7,7 @@
  */
 #include "sound/decode.h"
 #include "sound/sound.h"
+#include "support/timecode.h"
 
 #include <gtest/gtest.h>
 #include <math.h>
@@ -241,15 +242,7 @@ TEST(MusicDecode, FullScaleOnEveryChannelStaysInRange) {
 
 /* A FLAC file whose header says it holds `samples` frames. */
 static std::string flac_claiming(uint64_t samples) {
-    std::string flac = fixture("click.flac");
-    /* STREAMINFO: the sample count is the low 36 bits of the 8 bytes at 18 */
-    uint64_t word = 0;
-    for (int i = 0; i < 8; i++)
-        word = word << 8 | (uint8_t)flac[18 + (size_t)i];
-    word = (word & ~((1ull << 36) - 1)) | samples;
-    for (int i = 7; i >= 0; i--, word >>= 8)
-        flac[18 + (size_t)i] = (char)(word & 0xFF);
-    return flac;
+    return tc_flacStating(fixture("click.flac"), samples);
 }
 
 TEST(MusicDecode, LimitsRefuseBeforeTheTrackIsAllocated) {
