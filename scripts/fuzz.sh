@@ -13,10 +13,10 @@ mkdir -p build-fuzz
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DDEMO_FUZZ=ON -DDEMO_TESTS=OFF -DDEMO_BENCH=OFF >build-fuzz/configure.log 2>&1 \
     || { cat build-fuzz/configure.log; exit 1; }
-cmake --build build-fuzz -j2 --target fuzz_script fuzz_spline fuzz_3ds fuzz_image
+cmake --build build-fuzz -j2 --target fuzz_script fuzz_spline fuzz_3ds fuzz_image fuzz_music
 
 mkdir -p build-fuzz/artifacts
-for parser in script spline 3ds image; do
+for parser in script spline 3ds image music; do
     mkdir -p "build-fuzz/corpus/$parser"
     echo "fuzz_$parser: ${seconds} s"
     # The demo keeps what it loads for the whole run (sections, splines,
