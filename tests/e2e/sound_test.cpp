@@ -244,6 +244,8 @@ static const SoundFailure soundFailures[] = {
      "One string needed in sound"},
     {"nine channels", "", "[genSound]\nstart 0\nend 0.2\nstring nine.wav\n",
      "nine.wav: more than 8 channels, the limit of a music track\nError loading file"},
+    {"a file over 1 GiB", "", "[genSound]\nstart 0\nend 0.2\nstring huge.wav\n",
+     "huge.wav: larger than 1024 MB, the limit of a music file\nError loading file"},
     {"header says 30 min and a frame", "", "[genSound]\nstart 0\nend 0.2\nstring long.flac\n",
      "long.flac: longer than 30 minutes, the limit of a music track\nError loading file"},
 };
@@ -255,6 +257,9 @@ static void write_soundCase(const DemoDir &dir, const SoundFailure &c, const cha
     dir.write("broken.ogg", track.substr(0, 200));
     dir.write("notes.txt", "These are notes, not music.\n");
     dir.copyFixture("sound/ch9.wav", "nine.wav");
+    /* sparse: refused from its size, before any of it is read */
+    dir.write("huge.wav", "RIFF");
+    EXPECT_EQ(truncate(dir.file("huge.wav").c_str(), (1L << 30) + 1), 0);
     std::ifstream flac(std::string(FIXTURES_DIR) + "/sound/click.flac", std::ios::binary);
     dir.write("long.flac", tc_flacStating(std::string((std::istreambuf_iterator<char>(flac)),
                                                       std::istreambuf_iterator<char>()),
