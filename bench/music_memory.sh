@@ -1,9 +1,9 @@
 #!/bin/sh
 # Memory per minute of music: makes MINUTES (default 3) of music in a few
-# formats and rates with sox and ffmpeg, and decodes each in its own process
-# with build/bench/music_memory, which prints the track's size and the peak
-# resident growth while decoding, per minute. One copy at the mix rate is
-# 44100 x 2 channels x 2 bytes x 60 = 10.58 MB a minute.
+# formats and rates with ffmpeg, and decodes each in its own process with
+# build/bench/music_memory, which prints the track's size, the resident growth
+# it leaves and the peak while decoding, per minute. One copy at the mix rate
+# is 44100 x 2 channels x 2 bytes x 60 = 10.58 MB a minute.
 # Usage: bench/music_memory.sh [MINUTES]
 set -e
 cd "$(dirname "$0")/.."
@@ -14,8 +14,9 @@ tool="$(pwd)/$BUILD/bench/music_memory"
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 ff() { ffmpeg -nostdin -loglevel error -y "$@"; }
-sox -R -n -r 44100 -b 16 -c 2 "$tmp/stereo-44k.wav" synth "$seconds" pinknoise vol 0.3
-sox -R -n -r 48000 -b 24 -c 6 "$tmp/six-48k.wav" synth "$seconds" pinknoise vol 0.3
+noise() { ff -f lavfi -i "anoisesrc=d=$seconds:c=pink:r=$1:a=0.3:s=1" -ac "$2" -c:a "$3" "$4"; }
+noise 44100 2 pcm_s16le "$tmp/stereo-44k.wav"
+noise 48000 6 pcm_s24le "$tmp/six-48k.wav"
 ff -i "$tmp/six-48k.wav" -c:a flac "$tmp/six-48k.flac"
 ff -i "$tmp/stereo-44k.wav" -c:a libmp3lame -b:a 192k "$tmp/stereo-44k.mp3"
 ff -i "$tmp/stereo-44k.wav" -c:a libvorbis -q:a 5 "$tmp/stereo-44k.ogg"
