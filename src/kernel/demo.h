@@ -4,11 +4,12 @@
  * `demoSystem` holds the command line, the script's global variables, the
  * section list and both queue heads, the loading counters, the clock, the key
  * table and the frame's camera. Every section block of the script becomes one
- * `Section` record that lives until the process ends. `dkernel_error` is the
- * one fatal exit that every module uses.
+ * `Section` record that lives until the process ends.
  */
 #ifndef DEMO_KERNEL_DEMO_H
 #define DEMO_KERNEL_DEMO_H
+
+#include "kernel/error.h"
 
 #include <stdint.h>
 
@@ -117,14 +118,5 @@ int getFloatVector(const char *text, float *out, int limit);
 
 /* Index of a section type in the registry, or -1. */
 int getSectionByName(const char *name);
-
-/* Formats the message, shuts the demo down, writes the message unchanged to
- * standard error and exits with status 255. */
-[[noreturn]] void dkernel_error(const char *format, ...) __attribute__((format(printf, 1, 2)));
-
-/* Tests and fuzzers set this to take the message instead of the exit. The
- * hook must not return (it throws or jumps); nothing is shut down. */
-typedef void (*DkernelErrorHook)(const char *message);
-extern DkernelErrorHook dkernel_errorHook;
 
 #endif

@@ -5,10 +5,10 @@
  * the demo is shut down as far as it was started, the message goes to standard
  * error exactly as formatted, and the process exits with status 255.
  */
-#include "kernel/demo.h"
+#include "kernel/error.h"
+
 #include "kernel/registry.h"
 
-#include <stdarg.h>
 #include <stdio.h>
 #include <stdlib.h>
 
@@ -16,12 +16,9 @@
 
 DkernelErrorHook dkernel_errorHook;
 
-void dkernel_error(const char *format, ...) {
+void dkernel_verror(const char *format, va_list args) {
     char message[ERROR_MESSAGE_MAX];
-    va_list args;
-    va_start(args, format);
     vsnprintf(message, sizeof message, format, args);
-    va_end(args);
 
     if (dkernel_errorHook) {
         dkernel_errorHook(message);
@@ -32,4 +29,10 @@ void dkernel_error(const char *format, ...) {
     fputs(message, stderr);
     fflush(stderr);
     exit(-1);
+}
+
+void dkernel_error(const char *format, ...) {
+    va_list args;
+    va_start(args, format);
+    dkernel_verror(format, args);
 }

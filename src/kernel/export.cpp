@@ -17,7 +17,6 @@
 #include "kernel/mainloop.h"
 #include "kernel/registry.h"
 #include "kernel/transport.h"
-#include "sections/sound.h"
 #include "sound/sound.h"
 
 #include <GL/gl.h>
@@ -239,15 +238,20 @@ bool export_showFrame(void) {
  * The music
  * ------------------------------------------------------------------------- */
 
+/* The section's decoded track, when its type has music. */
+static SoundStream *music_of(const Section *section) {
+    SectionMusic music = sectionFunction[section->type].music;
+    return music ? music(section) : NULL;
+}
+
 /* Mixes the played range's music into a raw 16-bit stereo file: each track
  * starts at its section's start to the sample (from the right place when the
  * section began before demo_start) and plays until its music runs out, as a
  * play-through would sound. False when the range has no music. */
 static bool export_writeMusic(const char *path, double start, double seconds, int *rate) {
     std::vector<Section *> tracks;
-    int soundType = getSectionByName("genSound");
     for (Section *s = demoSystem.sectionList; s; s = s->next)
-        if (s->type == soundType && dkernel_inPlayedRange(s) && genSound_stream(s))
+        if (dkernel_inPlayedRange(s) && music_of(s))
             tracks.push_back(s);
     if (tracks.empty())
         return false;
@@ -279,7 +283,7 @@ static bool export_writeMusic(const char *path, double start, double seconds, in
             break;
         mix_until(at);
         /* past the music's end it just stays silent */
-        sound_startTrack(genSound_stream(s), offset < 0.0 ? -offset : 0.0);
+        sound_startTrack(music_of(s), offset < 0.0 ? -offset : 0.0);
     }
     mix_until(total);
     sound_stopAll();

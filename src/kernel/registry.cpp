@@ -1,24 +1,20 @@
 /*
- * registry.cpp - the table of section types, in the fixed order whose index
- * is the `type` of a Section.
+ * registry.cpp - the table of section types, one row per line of the list in
+ * sections/section_types.h, in its order: the index is the `type` of a
+ * Section.
  */
 #include "kernel/registry.h"
 #include "sections/sections.h"
 
 #include <string.h>
 
-#define SECTION_ROW(name)                                                                          \
-    { #name, preload_##name, load_##name, init_##name, render_##name, end_##name }
+#define SECTION_ROW(name, traits, seek, music, check, catchUp)                                     \
+    {#name,  preload_##name, load_##name, init_##name, render_##name, end_##name,                  \
+     traits, seek,           music,       check,       catchUp},
 
-SectionType sectionFunction[SECTION_TYPE_COUNT] = {
-    SECTION_ROW(loading),           SECTION_ROW(quietglass),    SECTION_ROW(efxBlackWhite),
-    SECTION_ROW(efxFader),          SECTION_ROW(efxInverse),    SECTION_ROW(efxRadialBlur),
-    SECTION_ROW(efxRenderMesh),     SECTION_ROW(efxRepeat),     SECTION_ROW(gen3Dimage),
-    SECTION_ROW(gen3DRay),          SECTION_ROW(genBackground), SECTION_ROW(genDraw3DS),
-    SECTION_ROW(gen3Dmatrix),       SECTION_ROW(genCamera),     SECTION_ROW(genImageMatrix),
-    SECTION_ROW(genParticleMatrix), SECTION_ROW(genMacroBox),   SECTION_ROW(genParticletex),
-    SECTION_ROW(genPathway),        SECTION_ROW(genSound),
-};
+SectionType sectionFunction[SECTION_TYPE_COUNT] = {SECTION_TYPES(SECTION_ROW)};
+
+#undef SECTION_ROW
 
 Section *mySection;
 

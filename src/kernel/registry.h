@@ -1,8 +1,10 @@
 /*
  * registry.h - the section types and the scheduler that calls them.
  *
- * A section type is a row of five argument-less callbacks; the kernel alone
- * decides when each runs and points `mySection` at the section being served.
+ * A section type is a row of five argument-less callbacks, its traits and
+ * optional hooks, made from the list in sections/section_types.h; the kernel
+ * alone decides when each runs and points `mySection` at the section being
+ * served, and knows types only through their rows.
  * The scheduler builds the ready and run queues at start-up, runs one frame of
  * the timeline per call, rebuilds the queues for a looping restart, and shuts
  * the demo down.
@@ -11,9 +13,26 @@
 #define DEMO_KERNEL_REGISTRY_H
 
 #include "kernel/demo.h"
+#include "sections/section_types.h"
+
+struct SoundStream;
 
 typedef void (*SectionCallback)(void);
+typedef void (*SectionSeek)(float t);
+typedef SoundStream *(*SectionMusic)(const Section *section);
+typedef void (*SectionCatchUp)(float localTime);
 
+/* Traits of a type, the bits of SectionType.traits. */
+enum {
+    /* Its init and then its render can run at any time during the warm-up
+     * without a trace that its next init does not set again: no sound
+     * started, no free camera moved, no texture or counter that a later
+     * frame reads before writing. */
+    SECTION_WARMS_UP = 1 << 0,
+};
+
+/* A row of the registry: the five callbacks every type has, then its traits
+ * and optional hooks (null for none; see section_types.h). */
 struct SectionType {
     const char *name;
     SectionCallback preload;
@@ -21,9 +40,17 @@ struct SectionType {
     SectionCallback init;
     SectionCallback render;
     SectionCallback end;
+    unsigned traits;
+    SectionSeek seek;
+    SectionMusic music;
+    SectionCallback check;
+    SectionCatchUp catchUp;
 };
 
-#define SECTION_TYPE_COUNT 20
+#define SECTION_COUNT_ONE(...) +1
+enum { SECTION_TYPE_COUNT = 0 SECTION_TYPES(SECTION_COUNT_ONE) };
+#undef SECTION_COUNT_ONE
+/* The one type the kernel knows: the loading screen, first in the list. */
 #define SECTION_TYPE_LOADING 0
 
 /* Writable so that tests can swap in recording callbacks. */

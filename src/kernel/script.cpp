@@ -74,16 +74,13 @@ static FILE *scriptFile;
 
 [[noreturn]] __attribute__((format(printf, 1, 2))) static void script_fail(const char *format,
                                                                            ...) {
-    char message[1024];
-    va_list args;
-    va_start(args, format);
-    vsnprintf(message, sizeof message, format, args);
-    va_end(args);
     if (scriptFile) {
         fclose(scriptFile);
         scriptFile = NULL;
     }
-    dkernel_error("%s", message);
+    va_list args;
+    va_start(args, format);
+    dkernel_verror(format, args);
 }
 
 static char *copy_string(const char *text) {

@@ -18,7 +18,6 @@
 #include "kernel/registry.h"
 #include "resources/texture.h"
 #include "scene/random.h"
-#include "sections/sound.h"
 #include "sound/sound.h"
 
 #include <GL/gl.h>
@@ -74,7 +73,9 @@ void dkernel_seek(float t) {
     demoSystem.exitDemo = 0;
     rand_seed(0, 0);
     seek_sectionQueues(t);
-    seek_genSound(t);
+    for (const SectionType &type : sectionFunction)
+        if (type.seek)
+            type.seek(t);
     anchor_timer();
     if (demoSystem.paused)
         demoSystem.seekFrame = 1;

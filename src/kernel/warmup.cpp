@@ -15,22 +15,8 @@
 #include <stdint.h>
 #include <string.h>
 
-/* Types whose init and render can run ahead of time without a trace. The
- * loading screen already drew during loading; the sound track would start
- * the music; the camera without a spline flies the free camera. */
-static const char *const warmTypes[] = {
-    "genDraw3DS",
-    "efxFader",
-    "efxBlackWhite",
-    "efxInverse",
-};
-
 bool dkernel_warmsUp(const Section *section) {
-    const char *name = sectionFunction[section->type].name;
-    for (const char *warm : warmTypes)
-        if (strcmp(name, warm) == 0)
-            return true;
-    return false;
+    return (sectionFunction[section->type].traits & SECTION_WARMS_UP) != 0;
 }
 
 static bool running_at(const Section *s, float t) {

@@ -11,13 +11,13 @@
  * OpenGL state and the matrices. The first timeline frame clears the render
  * area.
  *
- * A section type takes part when it is named in the list in warmup.cpp. Name
- * a type there only if running its init and then its render at any time
- * leaves nothing behind that its next init does not set again (the scheduler
- * calls init when the section really starts): no sound started, no free
- * camera moved, no texture that a later frame reads before writing, no
- * counters. Types that are not named are skipped; the frames still hold the
- * named ones.
+ * A section type takes part when its line in sections/section_types.h has
+ * the trait SECTION_WARMS_UP. Give it only if running its init and then its
+ * render at any time leaves nothing behind that its next init does not set
+ * again (the scheduler calls init when the section really starts): no sound
+ * started, no free camera moved, no texture that a later frame reads before
+ * writing, no counters. Types without it are skipped; the frames still hold
+ * the others.
  */
 #ifndef DEMO_KERNEL_WARMUP_H
 #define DEMO_KERNEL_WARMUP_H

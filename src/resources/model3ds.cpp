@@ -15,7 +15,7 @@
  */
 #include "resources/model3ds.h"
 
-#include "kernel/demo.h"
+#include "kernel/error.h"
 #include "resources/texture.h"
 
 #include <float.h>

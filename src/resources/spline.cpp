@@ -9,7 +9,7 @@
  */
 #include "resources/spline.h"
 
-#include "kernel/demo.h"
+#include "kernel/error.h"
 
 #include <math.h>
 #include <stdarg.h>
@@ -31,14 +31,11 @@ struct SplineReader {
  * fuzzing) leaves nothing open behind. */
 [[noreturn]] __attribute__((format(printf, 2, 3))) static void
 spline_fail(SplineReader *reader, const char *format, ...) {
-    char message[1024];
-    va_list args;
-    va_start(args, format);
-    vsnprintf(message, sizeof message, format, args);
-    va_end(args);
     fclose(reader->file);
     motion_free(reader->motion);
-    dkernel_error("%s", message);
+    va_list args;
+    va_start(args, format);
+    dkernel_verror(format, args);
 }
 
 /* Reads one line without its line feed into `line`, which holds
@@ -152,15 +149,6 @@ Motion *motion_read(FILE *file, const char *name) {
         spline_fail(&reader, "Spline: no keys in '%s'", name);
     fclose(file);
     return motion;
-}
-
-void motion_requireChannels(const Section *section, int channels) {
-    for (int i = 0; i < section->splineCount; i++) {
-        const Motion *motion = section->splines[i];
-        if (motion != NULL && motion->channels < channels)
-            dkernel_error("Spline: '%s' has %d channels, %d are needed", section->splineFiles[i],
-                          motion->channels, channels);
-    }
 }
 
 Motion *motion_load(const char *path) {

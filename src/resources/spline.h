@@ -39,10 +39,6 @@ Motion *motion_read(FILE *file, const char *name);
 /* The demo keeps its motions for the whole run; tests and fuzzers free them. */
 void motion_free(Motion *motion);
 
-/* Stops the demo unless every spline of `section` has at least `channels`
- * channels; load callbacks call it before they evaluate any. */
-void motion_requireChannels(const struct Section *section, int channels);
-
 /* Writes the value of every channel at `time` into `out` (room for 16); the
  * floats past `channels` are left untouched. */
 void MotionCalcStep(const Motion *motion, float *out, float time);

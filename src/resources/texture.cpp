@@ -7,7 +7,7 @@
  */
 #include "resources/texture.h"
 
-#include "kernel/demo.h"
+#include "kernel/error.h"
 #include "resources/imagecheck.h"
 
 #include <SDL.h>

@@ -9,7 +9,7 @@
 #include <stdlib.h>
 
 #include "gl/gldrv.h"
-#include "kernel/demo.h"
+#include "kernel/error.h"
 
 Camera *camera_init(int type) {
     Camera *camera = (Camera *)calloc(1, sizeof(Camera));
@@ -124,9 +124,7 @@ void camera_restore(void) {
     glMatrixMode(GL_MODELVIEW);
 }
 
-void AxisDrawing(void) {
-    if (!demoSystem.debug)
-        return;
+void camera_drawAxes(void) {
     glDisable(GL_TEXTURE_2D);
     glPointSize(5.0f);
     glBegin(GL_POINTS);

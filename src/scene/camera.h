@@ -52,8 +52,9 @@ void camera_glmatrix(Camera *camera);
 void camera_set2d(void);
 /* Undoes one camera_set2d. */
 void camera_restore(void);
-/* The world axes, in debug mode only. */
-void AxisDrawing(void);
+/* The origin and the unit axes in the current matrices: a white point and
+ * red, green and blue lines; the current colour is left blue. */
+void camera_drawAxes(void);
 
 /* Software forms of the view; no OpenGL calls. */
 void camera_matrix(Camera *camera);

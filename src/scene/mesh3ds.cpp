@@ -14,7 +14,7 @@
  */
 #include "scene/mesh3ds.h"
 
-#include "kernel/demo.h"
+#include "kernel/error.h"
 #include "resources/model3ds.h"
 #include "resources/texture.h"
 

@@ -3,7 +3,7 @@
  */
 #include "scene/particle.h"
 
-#include "kernel/demo.h"
+#include "kernel/error.h"
 #include "resources/texture.h"
 
 #include <GL/gl.h>

@@ -15,6 +15,7 @@
 #include "kernel/registry.h"
 #include "resources/spline.h"
 #include "scene/camera.h"
+#include "sections/kit.h"
 
 #include <stdlib.h>
 
@@ -34,7 +35,7 @@ void load_genCamera(void) {
     if (mySection->paramCount != 0)
         dkernel_error("Script: The camera section does not handle params");
     if (mySection->splineCount == 1)
-        motion_requireChannels(mySection, CAMERA_SPLINE_CHANNELS);
+        kit_requireAllChannels(CAMERA_SPLINE_CHANNELS);
 
     local = (CameraSection *)calloc(1, sizeof(CameraSection));
     if (!local)

@@ -73,7 +73,7 @@ void load_genDraw3DS(void) {
         dkernel_error("Script: four strings are needed in genDraw3DS style '%s' (style, model "
                       "folder, model file, image)",
                       mySection->strings[0]);
-    motion_requireChannels(mySection, 9);
+    kit_requireAllChannels(9);
 
     Draw3dsState *state = kit_newPrivate<Draw3dsState>("a 3DS scene section");
     state->texture = -1;

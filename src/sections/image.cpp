@@ -103,7 +103,7 @@ void load_gen3Dimage(void) {
         dkernel_error("gen3Dimage: A string pointing to a texture needed");
     /* Only a lone spline is read. */
     if (mySection->splineCount == 1)
-        motion_requireChannels(mySection, IMAGE_SPLINE_CHANNELS);
+        kit_requireAllChannels(IMAGE_SPLINE_CHANNELS);
 
     ImageData *local = kit_newPrivate<ImageData>("a 3D image section");
     local->texture = kit_loadImage(mySection->strings[0], TEX_CLAMP);

@@ -108,6 +108,16 @@ void kit_requireChannels(int index, int channels) {
                       spline->channels, channels);
 }
 
+void kit_requireAllChannels(int channels) {
+    for (int i = 0; i < mySection->splineCount; i++)
+        kit_requireChannels(i, channels);
+}
+
+void AxisDrawing(void) {
+    if (demoSystem.debug)
+        camera_drawAxes();
+}
+
 void *kit_alloc(size_t size, const char *what) {
     void *block = calloc(1, size ? size : 1);
     if (!block)

@@ -74,9 +74,17 @@ void kit_applyTransform(const float *value, KitTransformOrder order);
 void kit_transform(const Motion *spline, float time, KitTransformOrder order);
 
 /* Stops the demo unless the running section's spline `index` has at least
- * `channels` channels, with motion_requireChannels' message; for types whose
- * splines play different roles. */
+ * `channels` channels; load callbacks call it before they evaluate any. */
 void kit_requireChannels(int index, int channels);
+/* The same for every spline of the running section. */
+void kit_requireAllChannels(int channels);
+
+/* ---------------------------------------------------------------------------
+ * Debug drawing
+ * ------------------------------------------------------------------------- */
+
+/* The axes of the current matrices (camera_drawAxes), in debug mode only. */
+void AxisDrawing(void);
 
 /* ---------------------------------------------------------------------------
  * Private records and limits

@@ -42,7 +42,7 @@ void load_genPathway(void) {
         dkernel_error("genPathway: a string naming the particle texture is needed");
     if (mySection->splineCount < 1)
         dkernel_error("genPathway: a spline for the emitter path is needed");
-    motion_requireChannels(mySection, 3);
+    kit_requireAllChannels(3);
     float count = param[0] * mySection->duration;
     kit_requireAtMost("genPathway", "particles (rate x duration)", count, PATHWAY_MAX_PARTICLES);
 

@@ -83,15 +83,6 @@ void ray_trace(RayState *state) {
  * Callbacks
  * ------------------------------------------------------------------------- */
 
-/* Spline `index` must have `channels` channels; the same message as the
- * check that the other types make on all their splines at once. */
-static void require_channels(int index, int channels) {
-    const Motion *motion = mySection->splines[index];
-    if (motion != NULL && motion->channels < channels)
-        dkernel_error("Spline: '%s' has %d channels, %d are needed", mySection->splineFiles[index],
-                      motion->channels, channels);
-}
-
 void preload_gen3DRay(void) {}
 
 void load_gen3DRay(void) {
@@ -100,8 +91,8 @@ void load_gen3DRay(void) {
         dkernel_error("gen3DRay: two splines are needed in gen3DRay");
     if (mySection->paramCount != 2)
         dkernel_error("gen3DRay: two params are needed in gen3DRay");
-    require_channels(0, 10);
-    require_channels(1, 3);
+    kit_requireChannels(0, 10);
+    kit_requireChannels(1, 3);
 
     local->anchored = kit_lowByte(mySection->params[0]);
     float segments = truncf(mySection->params[1]);

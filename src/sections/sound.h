@@ -1,6 +1,6 @@
 /*
- * sound.h - what the kernel asks of the sound track section besides its
- * callbacks.
+ * sound.h - the sound track section's hooks in its registry row
+ * (section_types.h): the seek and the export's music.
  */
 #ifndef DEMO_SECTIONS_SOUND_H
 #define DEMO_SECTIONS_SOUND_H

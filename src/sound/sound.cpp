@@ -11,7 +11,7 @@
  */
 #include "sound/sound.h"
 
-#include "kernel/demo.h"
+#include "kernel/error.h"
 #include "sound/decode.h"
 
 #include <SDL.h>

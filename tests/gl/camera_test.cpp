@@ -6,6 +6,7 @@
 #include "gl/gldrv.h"
 #include "kernel/demo.h"
 #include "scene/camera.h"
+#include "sections/kit.h"
 #include "support/gl_fixture.h"
 
 #include <GL/gl.h>

@@ -195,7 +195,12 @@ class RepeatTest : public GlTest {
                                   [] { log_call("load"); },
                                   [] { log_call("init"); },
                                   [] { log_call("render"); },
-                                  [] { log_call("end"); }};
+                                  [] { log_call("end"); },
+                                  0,
+                                  NULL,
+                                  NULL,
+                                  NULL,
+                                  NULL};
         sectionPreloaded[INNER] = false;
         innerCalls.clear();
     }

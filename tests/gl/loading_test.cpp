@@ -436,8 +436,17 @@ TEST_F(LoadingTest, BarGrowsOneStepPerPreloadAndLoad) {
         while (SDL_PollEvent(&event)) {
         }
         Recorder rec;
-        sectionFunction[LOADING] = {"loading",    preload_loading,    load_loading,
-                                    init_loading, render_and_measure, end_loading};
+        sectionFunction[LOADING] = {"loading",
+                                    preload_loading,
+                                    load_loading,
+                                    init_loading,
+                                    render_and_measure,
+                                    end_loading,
+                                    0,
+                                    NULL,
+                                    NULL,
+                                    NULL,
+                                    NULL};
         demoSystem.demo_start = 5.0f;
         configure(*rec.add("L", LOADING, 0, c.loadingEnd), {0, 1, 0, 1});
         const int types[10] = {FADER, CAMERA, SOUND, FADER,  CAMERA,

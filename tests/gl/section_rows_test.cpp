@@ -33,12 +33,23 @@ void load_script(const std::string &script) {
     ASSERT_EQ(message, "");
 }
 
+/* A type in the list without its row here would escape the allocation and
+ * render-state tests. */
+TEST(SmallestSections, EveryListedTypeHasItsRowInRegistryOrder) {
+    const std::vector<SmallestSection> &rows = smallest_sections();
+    for (int type = 0; type < SECTION_TYPE_COUNT; type++) {
+        ASSERT_LT((size_t)type, rows.size())
+            << sectionFunction[type].name << " has no row in tests/support/smallest_sections.cpp";
+        ASSERT_STREQ(rows[type].type, sectionFunction[type].name) << "row " << type;
+    }
+    EXPECT_EQ(rows.size(), (size_t)SECTION_TYPE_COUNT) << "rows for types that are not listed";
+}
+
 TEST_F(SectionRowsTest, EveryTypeLeavesTheCommonRenderState) {
     ASSERT_EQ(smallest_sections().size(), (size_t)SECTION_TYPE_COUNT);
     for (int type = 0; type < SECTION_TYPE_COUNT; type++) {
         const SmallestSection &row = smallest_sections()[type];
         SCOPED_TRACE(row.type);
-        ASSERT_STREQ(row.type, sectionFunction[type].name) << "rows follow the registry";
         if (type == SECTION_TYPE_LOADING)
             continue; /* it draws into the back buffer and swaps; its own tests cover it */
         std::string script = "sound 0\n" + smallest_loading(0.01f) + smallest_block(row, 1, 2, 1);

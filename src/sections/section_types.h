@@ -1,0 +1,51 @@
+/*
+ * section_types.h - the list of section types, in registry order.
+ *
+ * A type's position in the list is its index, the `type` of its sections;
+ * the loading screen comes first, since the kernel starts it by that index.
+ * The callback declarations (sections.h), the registry rows and the count
+ * (registry.cpp, registry.h) all come from this list, so a new type is its
+ * file in sections/ and one line here.
+ *
+ * A line gives the type's name, its traits (SECTION_* bits, registry.h) and
+ * its optional hooks, 0 where it has none:
+ *   seek     void (float t): after a seek to demo time t, for what the
+ *            restarted queues do not bring back by themselves
+ *   music    SoundStream *(const Section *): the section's decoded track, for
+ *            the export's sound track
+ *   check    void (void): the render-time checks over the life of mySection
+ *   catchUp  void (float localTime): steps mySection's state from its start
+ *            to localTime without drawing
+ * A type with hooks declares them in its header, included below.
+ */
+#ifndef DEMO_SECTIONS_SECTION_TYPES_H
+#define DEMO_SECTIONS_SECTION_TYPES_H
+
+#include "sections/sound.h"
+
+/* clang-format off */
+#define SECTION_TYPES(X)                                                                      \
+    /* name              traits             seek           music            check catchUp */ \
+    X(loading,           0,                 0,             0,               0,    0)         \
+    X(quietglass,        0,                 0,             0,               0,    0)         \
+    X(efxBlackWhite,     SECTION_WARMS_UP,  0,             0,               0,    0)         \
+    X(efxFader,          SECTION_WARMS_UP,  0,             0,               0,    0)         \
+    X(efxInverse,        SECTION_WARMS_UP,  0,             0,               0,    0)         \
+    X(efxRadialBlur,     0,                 0,             0,               0,    0)         \
+    X(efxRenderMesh,     0,                 0,             0,               0,    0)         \
+    X(efxRepeat,         0,                 0,             0,               0,    0)         \
+    X(gen3Dimage,        0,                 0,             0,               0,    0)         \
+    X(gen3DRay,          0,                 0,             0,               0,    0)         \
+    X(genBackground,     0,                 0,             0,               0,    0)         \
+    X(genDraw3DS,        SECTION_WARMS_UP,  0,             0,               0,    0)         \
+    X(gen3Dmatrix,       0,                 0,             0,               0,    0)         \
+    X(genCamera,         0,                 0,             0,               0,    0)         \
+    X(genImageMatrix,    0,                 0,             0,               0,    0)         \
+    X(genParticleMatrix, 0,                 0,             0,               0,    0)         \
+    X(genMacroBox,       0,                 0,             0,               0,    0)         \
+    X(genParticletex,    0,                 0,             0,               0,    0)         \
+    X(genPathway,        0,                 0,             0,               0,    0)         \
+    X(genSound,          0,                 seek_genSound, genSound_stream, 0,    0)
+/* clang-format on */
+
+#endif
