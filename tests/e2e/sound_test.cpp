@@ -143,7 +143,7 @@ TEST(SoundHeard, LoopingRestartBeginsAgainAtTheLocalTime) {
 }
 
 TEST(SoundHeard, EveryFormatStartedLatePlaysFromTheLocalTime) {
-    for (const char *name : {"timecode.wav", "timecode.flac", "timecode.mp3"}) {
+    for (const char *name : {"timecode.wav", "timecode.flac", "timecode.mp3", "timecode.opus"}) {
         DemoRun run;
         std::vector<int16_t> s = heard_run(
             "record_fps 100\ndemo_start 1.25\n",
