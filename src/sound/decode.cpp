@@ -154,13 +154,18 @@ static void downmix_matrix(SNDFILE *file, const SF_INFO &info, float weights[][2
         }
         return;
     }
+    /* Only a RIFF WAV's map is asked for: libsndfile 1.2 keeps an RF64
+     * file's map at the size of its first format chunk, and a second chunk
+     * with more channels makes the copy read past it. */
+    int type = info.format & SF_FORMAT_TYPEMASK;
     int map[SOUND_TRACK_MAX_CHANNELS];
-    bool named = file && sf_command(file, SFC_GET_CHANNEL_MAP_INFO, map,
-                                    (int)sizeof(int) * channels) == SF_TRUE;
+    bool named =
+        file && (type == SF_FORMAT_WAV || type == SF_FORMAT_WAVEX) &&
+        sf_command(file, SFC_GET_CHANNEL_MAP_INFO, map, (int)sizeof(int) * channels) == SF_TRUE;
     for (int c = 0; named && c < channels; c++)
         named = map[c] > SF_CHANNEL_MAP_INVALID && map[c] < SF_CHANNEL_MAP_MAX;
     if (!named) {
-        bool ogg = (info.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_OGG;
+        bool ogg = type == SF_FORMAT_OGG;
         memcpy(map, ogg ? orderVorbis[channels] : orderWav[channels], sizeof(int) * channels);
     }
     float sumLeft = 0.0f, sumRight = 0.0f;
