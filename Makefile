@@ -8,7 +8,7 @@ WERROR  ?= $(if $(CI),ON,OFF)
 SCRIPT  ?= data/script.txt
 ASAN_BUILD ?= build-asan
 
-.PHONY: all deps configure build player run video test bench fuzz asan soak format clean
+.PHONY: all deps configure build player run video strip test bench fuzz asan soak format clean
 
 all: build
 
@@ -34,6 +34,10 @@ run: player
 # same virtual X server as `make run`.
 video: player
 	@scripts/with-display.sh $(BUILD)/demoplayer --export $(BUILD)/demo.mp4 $(SCRIPT)
+
+# The README's strip of frames (docs/strip.png), renewed from that export.
+strip: video
+	@tools/make_strip.py $(BUILD)/demo.mp4
 
 test: build
 	@cd $(BUILD) && ../scripts/with-display.sh ctest --output-on-failure -j2

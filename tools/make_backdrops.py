@@ -15,9 +15,7 @@ Sprites are small 24-bit TGA pictures on black, for additive blending (black
 adds nothing, so their squares never show):
 
     flare.tga     64 x 64 soft round glow with a hot core: every particle
-    ring.tga      128 x 128 thin glowing ring: the image tunnel
-    ramp.tga      64 x 2 cell-shading ramp (its first row is read), four
-                  bands from deep blue to white: the columns in the storm
+    ring.tga      128 x 128 thin glowing ring: the image tunnel and the halo
 
 Everything is drawn by Pillow (Debian: python3-pil, hence Debian's own
 interpreter above) from a fixed random seed, so a run always writes the same
@@ -32,6 +30,8 @@ import random
 import sys
 
 from PIL import Image, ImageChops, ImageDraw, ImageFilter
+
+import tga
 
 W, H = 512, 288          # painted at 16:9 ...
 OUT_W, OUT_H = 512, 256  # ... stored at a power of two
@@ -217,21 +217,6 @@ def ring():
     return img
 
 
-def ramp_bands():
-    bands = [(10, 20, 60), (30, 80, 150), (90, 170, 220), (225, 245, 255)]
-    img = Image.new("RGB", (64, 2))
-    for x in range(64):
-        for y in range(2):
-            img.putpixel((x, y), bands[x * len(bands) // 64])
-    return img
-
-
-def save_tga(img, path):
-    # Pillow writes TGA bottom-up by default; an explicit top-left origin keeps
-    # the file simple to read for any loader.
-    img.save(path, compression="tga_rle", orientation=1)
-
-
 def main():
     here = os.path.dirname(os.path.abspath(__file__))
     folder = sys.argv[1] if len(sys.argv) > 1 else os.path.join(here, "..", "data", "show")
@@ -240,9 +225,8 @@ def main():
                         ("storm.jpg", storm)):
         paint().resize((OUT_W, OUT_H), Image.LANCZOS).save(os.path.join(folder, name), quality=88)
     star_box().save(os.path.join(folder, "stars.jpg"), quality=90)
-    save_tga(flare(), os.path.join(folder, "flare.tga"))
-    save_tga(ring(), os.path.join(folder, "ring.tga"))
-    save_tga(ramp_bands(), os.path.join(folder, "ramp.tga"))
+    tga.save_image(flare(), os.path.join(folder, "flare.tga"))
+    tga.save_image(ring(), os.path.join(folder, "ring.tga"))
 
 
 if __name__ == "__main__":

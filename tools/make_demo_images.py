@@ -9,16 +9,17 @@ perspective grid on the ground and a striped sun:
 
 The loading screen draws the first and fades the second in over it as loading
 progresses, so the scene lights up until everything is loaded. No alpha
-channel, so the fade follows the progress. Run-length encoded 24-bit TGA,
-written with the standard library only.
+channel, so the fade follows the progress. Run-length encoded 24-bit TGA
+(tools/tga.py), written with the standard library only.
 
 Usage: tools/make_demo_images.py [output folder]
 (default: data/images next to this script's parent folder)
 """
 import math
 import os
-import struct
 import sys
+
+import tga as tga_file
 
 SIZE = 256
 HORIZON = 0.42          # height of the horizon, from the bottom
@@ -91,39 +92,16 @@ def pixel(x, y, lit, star_map):
     return mix(ground, neon, line)
 
 
-def rle_row(row):
-    """TGA run-length packets for one row of BGR byte triples."""
-    out = bytearray()
-    i = 0
-    while i < len(row):
-        run = 1
-        while i + run < len(row) and run < 128 and row[i + run] == row[i]:
-            run += 1
-        if run > 1:
-            out.append(0x80 | (run - 1))
-            out += row[i]
-            i += run
-            continue
-        start = i
-        while i < len(row) and i - start < 128 and (i + 1 >= len(row) or row[i + 1] != row[i]):
-            i += 1
-        out.append(i - start - 1)
-        for p in row[start:i]:
-            out += p
-    return bytes(out)
-
-
 def tga(lit):
     star_map = stars()
-    header = struct.pack("<BBBHHBHHHHBB", 0, 0, 10, 0, 0, 0, 0, 0, SIZE, SIZE, 24, 0x20)
-    body = b""
-    for y in range(SIZE):   # top row first (descriptor bit 0x20)
-        row = []
+    rows = []
+    for y in range(SIZE):
+        row = bytearray()
         for x in range(SIZE):
             r, g, b = (min(255, max(0, round(c * 255))) for c in pixel(x, y, lit, star_map))
-            row.append(bytes((b, g, r)))
-        body += rle_row(row)
-    return header + body
+            row += bytes((b, g, r))
+        rows.append(bytes(row))
+    return tga_file.encode(SIZE, SIZE, rows, rle=True)
 
 
 def main():

@@ -21,10 +21,11 @@ Usage: tools/make_font.py [output .tga]
 (default: data/fonts/font.tga next to this script's parent folder)
 """
 import os
-import struct
 import sys
 
 from PIL import Image, ImageDraw, ImageFont
+
+import tga
 
 FONT = "/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf"
 CELL = 16
@@ -96,16 +97,13 @@ def render():
 
 
 def write_tga(path, alpha):
+    # 32 bits, every pixel white and the glyph in alpha, rows from the top
     width, height = alpha.size
-    # Uncompressed true colour, 32 bits with 8 of alpha, rows from the top.
-    header = struct.pack("<BBBHHBHHHHBB", 0, 0, 2, 0, 0, 0, 0, 0, width, height,
-                         32, 0x28)
-    body = bytearray()
-    for a in alpha.tobytes():
-        body += bytes((255, 255, 255, a))  # blue, green, red, alpha
+    raw = alpha.tobytes()
+    rows = [b"".join(bytes((255, 255, 255, a)) for a in raw[y * width:(y + 1) * width])
+            for y in range(height)]
     os.makedirs(os.path.dirname(path) or ".", exist_ok=True)
-    with open(path, "wb") as f:
-        f.write(header + bytes(body))
+    tga.write(path, tga.encode(width, height, rows, depth=32))
 
 
 def main():

@@ -22,10 +22,10 @@ writes NAME.txt, the scene the demo's loader builds from NAME.3ds)
 """
 import math
 import os
-import struct
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import tga  # noqa: E402
 import write3ds  # noqa: E402
 from write3ds import Material, Mesh, Scene, from_y_up  # noqa: E402
 
@@ -40,25 +40,8 @@ def point(x, y, z):
 
 
 # ---------------------------------------------------------------------------
-# Textures (24-bit TGA, bottom row first)
+# Textures (24-bit TGA, bottom row first, through tools/tga.py)
 # ---------------------------------------------------------------------------
-
-def tga(width, height, pixel):
-    """pixel(x, y) -> (r, g, b) with y from the top."""
-    header = struct.pack("<BBBHHBHHHHBB", 0, 0, 2, 0, 0, 0, 0, 0, width, height, 24, 0)
-    rows = []
-    for y in range(height - 1, -1, -1):
-        row = bytearray()
-        for x in range(width):
-            r, g, b = pixel(x, y)
-            row += bytes((clamp(b), clamp(g), clamp(r)))
-        rows.append(bytes(row))
-    return header + b"".join(rows)
-
-
-def clamp(value):
-    return max(0, min(255, int(round(value))))
-
 
 def mix(a, b, t):
     return tuple(x + (y - x) * t for x, y in zip(a, b))
@@ -312,7 +295,7 @@ def main(argv):
     os.makedirs(folder, exist_ok=True)
     for name, (width, height, pixel) in TEXTURES.items():
         with open(os.path.join(folder, name), "wb") as f:
-            f.write(tga(width, height, pixel))
+            f.write(tga.encode_pixels(width, height, pixel, top_down=False))
     for name, build in MODELS.items():
         scene = build()
         write3ds.save(scene, os.path.join(folder, name + ".3ds"))

@@ -7,11 +7,12 @@ serves every file kind and depth:
     top row:     red,   green, blue
     bottom row:  white, black, (40, 120, 200)
 
-TGA and BMP files use one pixel per cell and are written here with the
-standard library only; rows of three pixels exercise row padding. JPEG files
-use 16 x 16 pixel cells (lossy coding blurs single pixels) and are made by
-cjpeg from libjpeg-turbo (Debian: apt-get install libjpeg-turbo-progs); without
-it the committed JPEG files are left as they are.
+TGA and BMP files use one pixel per cell and are written with the standard
+library only (TGA through tools/tga.py); rows of three pixels exercise row
+padding. JPEG files use 16 x 16 pixel cells (lossy coding blurs single
+pixels) and are made by cjpeg from libjpeg-turbo (Debian: apt-get install
+libjpeg-turbo-progs); without it the committed JPEG files are left as they
+are.
 
 Usage: tools/make_test_images.py [output folder]
 (default: tests/fixtures/images next to this script's parent folder)
@@ -22,6 +23,8 @@ import struct
 import subprocess
 import sys
 import tempfile
+
+import tga as tga_file
 
 COLOURS = [
     [(255, 0, 0), (0, 255, 0), (0, 0, 255)],
@@ -38,14 +41,10 @@ def write(folder, name, data):
         f.write(data)
 
 
-def tga(pixels, depth, image_type, top_down):
+def tga(pixels, depth, top_down):
     """pixels: rows top to bottom, each a list of byte strings in file order."""
-    alpha_bits = 8 if depth == 32 else 0
-    descriptor = alpha_bits | (0x20 if top_down else 0)
-    header = struct.pack("<BBBHHBHHHHBB", 0, 0, image_type, 0, 0, 0, 0, 0,
-                         WIDTH, HEIGHT, depth, descriptor)
-    rows = pixels if top_down else list(reversed(pixels))
-    return header + b"".join(b"".join(row) for row in rows)
+    return tga_file.encode(WIDTH, HEIGHT, [b"".join(row) for row in pixels], depth,
+                           grey=depth == 8, top_down=top_down)
 
 
 def bmp(pixels, depth, palette=None, masks=None):
@@ -129,9 +128,9 @@ def main():
         here, "..", "tests", "fixtures", "images")
     os.makedirs(folder, exist_ok=True)
 
-    write(folder, "rgb24.tga", tga(rows(bgr), 24, 2, top_down=False))
-    write(folder, "rgba32.tga", tga(rows(bgra), 32, 2, top_down=True))
-    write(folder, "grey8.tga", tga(rows(grey), 8, 3, top_down=False))
+    write(folder, "rgb24.tga", tga(rows(bgr), 24, top_down=False))
+    write(folder, "rgba32.tga", tga(rows(bgra), 32, top_down=True))
+    write(folder, "grey8.tga", tga(rows(grey), 8, top_down=False))
 
     write(folder, "rgb24.bmp", bmp(rows(bgr), 24))
     write(folder, "rgba32.bmp", bmp(rows(bgra), 32))

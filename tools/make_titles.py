@@ -21,6 +21,8 @@ import sys
 
 from PIL import Image, ImageChops, ImageDraw, ImageEnhance, ImageFilter, ImageFont
 
+import tga
+
 FONTS = "/usr/share/fonts/truetype/dejavu/"
 BOLD = FONTS + "DejaVuSans-Bold.ttf"
 LIGHT = FONTS + "DejaVuSans-ExtraLight.ttf"
@@ -96,16 +98,13 @@ def credits(backdrop_path):
     return img.resize((512, 256), Image.LANCZOS)
 
 
-def save_tga(img, path):
-    img.save(path, compression="tga_rle", orientation=1)
-
 
 def main():
     here = os.path.dirname(os.path.abspath(__file__))
     folder = sys.argv[1] if len(sys.argv) > 1 else os.path.join(here, "..", "data", "show")
     os.makedirs(folder, exist_ok=True)
-    save_tga(title((512, 128)), os.path.join(folder, "title.tga"))
-    save_tga(title((256, 64)), os.path.join(folder, "title_dots.tga"))
+    tga.save_image(title((512, 128)), os.path.join(folder, "title.tga"))
+    tga.save_image(title((256, 64)), os.path.join(folder, "title_dots.tga"))
     credits(os.path.join(folder, "dusk.jpg")).save(os.path.join(folder, "credits.jpg"), quality=90)
 
 

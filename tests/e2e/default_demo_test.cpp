@@ -2,7 +2,8 @@
  * default_demo_test.cpp - the demo that `make run` plays (data/script.txt):
  * every section type has its part, every file it names is in data/, and a
  * recording of the whole demo has a picture in every frame but the
- * deliberate black ones at its two ends.
+ * deliberate black ones at its two ends. The demo's length comes from the
+ * script: it plays until its last section ends.
  */
 #include "support/pixels.h"
 #include "support/run_demo.h"
@@ -27,6 +28,21 @@ std::string read_script() {
     std::stringstream buffer;
     buffer << in.rdbuf();
     return buffer.str();
+}
+
+/* The latest `end` of any section: the played range when demo_end is 0. */
+double script_length(const std::string &script) {
+    std::istringstream lines(script);
+    std::string line;
+    double length = 0.0;
+    while (std::getline(lines, line)) {
+        std::istringstream words(line);
+        std::string key;
+        double value = 0.0;
+        if (words >> key && key == "end" && words >> value && value > length)
+            length = value;
+    }
+    return length;
 }
 
 bool exists(const std::string &path) {
@@ -93,9 +109,12 @@ TEST(DefaultDemo, EveryRecordedSecondHasAPicture) {
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.err, "");
 
-    /* Frame n is the demo at n seconds: black at 0 (the fade in) and at 60
-     * (the fade out), a picture in between. */
-    for (int second = 1; second < 60; second++) {
+    /* Frame n is the demo at n seconds: black at 0 (the fade in) and at its
+     * end (the fade out), a picture in between. */
+    const int length = (int)script_length(script);
+    ASSERT_GE(length, 60) << "the demo lasts a minute to a minute and a half";
+    ASSERT_LE(length, 90) << "the demo lasts a minute to a minute and a half";
+    for (int second = 1; second < length; second++) {
         char name[32];
         snprintf(name, sizeof name, "video/%08d.tga", second);
         Image frame = image_load(dir.file(name));
