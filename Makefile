@@ -49,6 +49,7 @@ bench: build
 	@BUILD=$(BUILD) bench/scene_cost.sh
 	@BUILD=$(BUILD) bench/warmup_hitch.sh
 	@BUILD=$(BUILD) bench/export_throughput.sh
+	@BUILD=$(BUILD) bench/music_memory.sh
 
 fuzz: deps
 	@scripts/fuzz.sh

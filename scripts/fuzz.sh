@@ -6,7 +6,7 @@
 # context, under a display for FUZZ_GL_SECONDS (default 120). New inputs go
 # to build-fuzz/corpus, crash inputs to build-fuzz/artifacts. A crash ends
 # that target only; the others still run, and the status says whether any
-# failed. FUZZ_TARGETS picks some (e.g. "script image").
+# failed. FUZZ_TARGETS picks some (e.g. "script image music").
 cd "$(dirname "$0")/.."
 
 scripts/install-deps.sh fuzz || exit 1
@@ -14,7 +14,7 @@ scripts/install-deps.sh fuzz || exit 1
 runs=${FUZZ_RUNS:-1000000}
 seconds=${FUZZ_SECONDS:-900}
 glSeconds=${FUZZ_GL_SECONDS:-120}
-targets=${FUZZ_TARGETS:-script spline 3ds image sections}
+targets=${FUZZ_TARGETS:-script spline 3ds image music sections}
 mkdir -p build-fuzz
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DDEMO_FUZZ=ON -DDEMO_TESTS=OFF -DDEMO_BENCH=OFF >build-fuzz/configure.log 2>&1 \

@@ -15,12 +15,13 @@
 #include "kernel/demo.h"
 #include "kernel/registry.h"
 #include "resources/file.h"
+#include "sound/decode.h"
 #include "sound/sound.h"
 
-#include <limits.h>
+#include <errno.h>
 #include <stdio.h>
 #include <stdlib.h>
-#include <errno.h>
+#include <unistd.h>
 
 #include <vector>
 
@@ -43,14 +44,37 @@ static void release_genSound(void) {
     local = NULL;
 }
 
-/* Reads the whole file; exits on failure. Sets `size`. */
+/* Reads the whole file; exits on failure. Sets `size`. A file past the
+ * size bound is refused before anything is read. */
 static unsigned char *read_music_file(const char *path, long *size) {
     size_t length = 0;
-    unsigned char *buffer = file_readAll(path, &length);
-    if (!buffer && errno == ENOMEM)
-        dkernel_error("%s", FMOD_ErrorString(SOUND_ERR_MEMORY));
-    if (!buffer || length > (size_t)LONG_MAX) /* a folder, a FIFO, a device too */
+    int fd = file_openRegular(path, &length);
+    if (fd < 0) /* a folder, a FIFO, a device too */
         dkernel_error("File '%s' not found", path);
+    if (length > SOUND_FILE_MAX_BYTES) {
+        close(fd);
+        dkernel_error("%s: %s\n%s", path, sound_limitText(SOUND_DECODE_TOO_LARGE),
+                      FMOD_ErrorString(SOUND_ERR_FILE_BAD));
+    }
+    unsigned char *buffer = (unsigned char *)malloc(length > 0 ? length : 1);
+    if (!buffer) {
+        close(fd);
+        dkernel_error("%s", FMOD_ErrorString(SOUND_ERR_MEMORY));
+    }
+    size_t got = 0;
+    while (got < length) {
+        ssize_t n = read(fd, buffer + got, length - got);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        got += (size_t)n;
+    }
+    close(fd);
+    if (got != length) {
+        free(buffer);
+        dkernel_error("File '%s' not found", path); /* it shrank while read */
+    }
     *size = (long)length;
     return buffer;
 }
@@ -75,6 +99,9 @@ void load_genSound(void) {
     local->stream = sound_streamOpen(local->buffer, size);
     free(local->buffer);
     local->buffer = NULL;
+    if (!local->stream && sound_errorDetail()[0])
+        dkernel_error("%s: %s\n%s", mySection->strings[0], sound_errorDetail(),
+                      FMOD_ErrorString(sound_getError()));
     if (!local->stream)
         dkernel_error("%s", FMOD_ErrorString(sound_getError()));
 }
