@@ -52,6 +52,7 @@ bench: build
 	@BUILD=$(BUILD) bench/first_frames.sh
 	@BUILD=$(BUILD) bench/startup.sh
 	@BUILD=$(BUILD) bench/export_throughput.sh
+	@BUILD=$(BUILD) bench/music_memory.sh
 
 fuzz: deps
 	@scripts/fuzz.sh

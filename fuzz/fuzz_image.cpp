@@ -2,11 +2,11 @@
  * fuzz_image.cpp - libFuzzer target for the image size and completeness
  * checks that run before and after the image library decodes a texture.
  *
- * Each input is checked as a TGA (by its name) and as whatever its first
- * bytes make it. The checks must read within the input, and agree with each
- * other: a file accepted before decoding never declares a side beyond the
- * largest texture, and for uncompressed TGA and BMP "its bytes hold the
- * declared pixels" is the same answer before and after decoding.
+ * Each input is checked under each name a texture can have (TGA, BMP,
+ * JPEG); a JPEG's completeness check decodes its scans with libjpeg. The checks must read within
+ * the input, and agree with each other: a file accepted before decoding never declares a side
+ * beyond the largest texture, and for uncompressed TGA and BMP "its bytes hold the declared pixels"
+ * is the same answer before and after decoding.
  */
 #include "resources/imagecheck.h"
 
@@ -28,8 +28,11 @@ static void fuzz_check(const char *path, const uint8_t *data, size_t size) {
     bool raw = (kind == IMAGE_TGA && size >= 18 && data[2] >= 1 && data[2] <= 3) ||
                (kind == IMAGE_BMP && size >= 34 && data[14] != 12 && data[30] == 0 &&
                 data[31] == 0 && data[32] == 0 && data[33] == 0);
-    if (raw && known && width <= PICTURE_MAX_SIDE && height <= PICTURE_MAX_SIDE &&
-        (refusal == NULL) != complete) {
+    /* Within the bounds, since a picture past them is refused whole or not. */
+    bool bounded = known && width >= 0 && height >= 0 && width <= PICTURE_MAX_SIDE &&
+                   height <= PICTURE_MAX_SIDE &&
+                   (unsigned long long)width * (unsigned long long)height * 4 <= PICTURE_MAX_BYTES;
+    if (raw && bounded && (refusal == NULL) != complete) {
         fprintf(stderr, "fuzz_image: %s: before decoding %s, after %s\n", path,
                 refusal ? refusal : "accepted", complete ? "complete" : "incomplete");
         abort();
@@ -43,7 +46,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         return 0;
     memcpy(copy, data, size);
     fuzz_check("fuzz.tga", copy, size);
-    fuzz_check("fuzz.img", copy, size);
+    fuzz_check("fuzz.bmp", copy, size);
+    fuzz_check("fuzz.jpg", copy, size);
     free(copy);
     return 0;
 }

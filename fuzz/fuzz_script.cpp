@@ -3,8 +3,9 @@
  *
  * Each input is written to a temporary file that dkernel_loadScript reads,
  * with the fatal exit turned into an exception. The section list it built is
- * freed afterwards (the demo itself keeps it for the whole run), and a file
- * descriptor left open by a hooked error counts as a crash.
+ * freed afterwards (the demo itself keeps it for the whole run; the global
+ * strings stay the reader's), and a file descriptor left open by a hooked
+ * error counts as a crash.
  */
 #include "kernel/demo.h"
 
@@ -57,8 +58,8 @@ static void fuzz_freeScript(void) {
         s = next;
     }
     demoSystem.sectionList = NULL;
-    if (demoSystem.demo_name != defaultName)
-        free((void *)demoSystem.demo_name);
+    /* The reader keeps its copy of demo_name and frees it when the next
+     * script sets another: freeing it here would free it twice. */
     demoSystem.demo_name = defaultName;
 }
 

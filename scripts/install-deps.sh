@@ -5,7 +5,7 @@
 set -e
 
 PACKAGES="build-essential cmake pkg-config
-libsdl1.2-dev libsdl-image1.2-dev libsdl-mixer1.2-dev libvorbis-dev libflac-dev libmad0-dev
+libsdl1.2-dev libsdl-image1.2-dev libjpeg-dev libsdl-mixer1.2-dev libsndfile1-dev libmpg123-dev libsoxr-dev
 libgl1-mesa-dev libglu1-mesa-dev libgl1-mesa-dri
 libgtest-dev libgmock-dev libbenchmark-dev lib3ds-dev
 xvfb xauth xdotool vorbis-tools

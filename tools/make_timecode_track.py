@@ -12,11 +12,13 @@ The format follows the output's extension:
   .wav   16-bit PCM written here
   .flac  FLAC by flac (Debian: flac)
   .mp3   MP3 by lame (Debian: lame), constant 128 kbit/s, with its delay tag
+  .opus  Ogg Opus by ffmpeg (Debian: ffmpeg), 64 kbit/s, bit-exact output
 
 Usage: tools/make_timecode_track.py [output [seconds [rate]]]
 (default: tests/fixtures/sound/timecode.ogg, 14 s at 44100 Hz). The committed
 fixtures are:
-  timecode.ogg 14; timecode.wav 2 22050; timecode.flac 2; timecode.mp3 2
+  timecode.ogg 14; timecode.wav 2 22050; timecode.flac 2; timecode.mp3 2;
+  timecode.opus 2
 """
 import math
 import os
@@ -71,6 +73,10 @@ def main():
             command = ["flac", "-s", "-f", "--no-padding", "-o", target, wav]
         elif kind == ".mp3":
             command = ["lame", "--quiet", "-b", "128", "-m", "m", wav, target]
+        elif kind == ".opus":
+            command = ["ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-i", wav,
+                       "-c:a", "libopus", "-b:a", "64k", "-map_metadata", "-1",
+                       "-fflags", "+bitexact", target]
         else:
             sys.exit("unknown format: " + kind)
         subprocess.run(command, check=True)

@@ -44,12 +44,14 @@ pid=$!
 
 pass=0
 first=
+second=
 while IFS= read -r line; do
     case "$line" in
     Restart\ *)
         pass=$((pass + 1))
         rss=$(awk '/^VmRSS:/ { print $2 }' "/proc/$pid/status")
         first=${first:-$rss}
+        [ "$pass" -eq 2 ] && second=$rss
         echo "pass $pass: resident $rss kB"
         [ "$pass" -ge "$PASSES" ] && break
         ;;
@@ -66,4 +68,4 @@ fi
 kill "$pid"
 wait "$pid" 2>/dev/null || true
 echo "soak: $PASSES passes, resident $first kB after the first, $rss kB after the last" \
-    "(a change of $((rss - first)) kB)"
+    "(a change of $((rss - first)) kB; $((rss - ${second:-$rss})) kB from the second)"

@@ -5,16 +5,17 @@
  * reads from and hand them to the TGA writer. The file is created before
  * anything is read, so a missing video folder costs no read-back. The pixel
  * buffer grows to the largest picture asked for and is kept: recording reuses
- * it every frame. A picture goes to a temporary name beside its own and is
- * renamed when it is complete, so a full disk leaves no cut-off file under a
- * frame's name. Nothing here stops the demo: a picture that cannot be
- * written is missing, and the first such failure is reported once.
+ * it every frame. A picture goes to a fresh scratch name beside its own
+ * (never through anything planted there) and is renamed when it is complete,
+ * so a full disk leaves no cut-off file under a frame's name. Nothing here stops the demo: a
+ * picture that cannot be written is missing, and the first such failure is reported once.
  */
 #include "gl/capture.h"
 
 #include "gl/gldrv.h"
 #include "gl/tga.h"
 #include "kernel/demo.h"
+#include "resources/file.h"
 
 #include <GL/gl.h>
 #include <errno.h>
@@ -67,22 +68,24 @@ static void capture_report(int *reported, const char *name, int error) {
     if (*reported)
         return;
     *reported = 1;
-    fprintf(stderr, "Capture: cannot write %s: %s\n", name, strerror(error));
+    dkernel_warning("Capture: cannot write %s: %s\n", name, strerror(error));
 }
 
-/* Writes the picture under `part`, then renames it to `name`; on failure
- * removes `part` and returns the error, else 0. */
-static int capture_file(const char *name, const char *part, int width, int height) {
-    int file = tga_create(part, 0);
+/* Writes the picture under a fresh scratch name beside `name`, then renames
+ * it over `name`; on failure removes the scratch file and returns the error,
+ * else 0. */
+static int capture_file(const char *name, int width, int height) {
+    char part[FILE_SCRATCH_NAME_MAX];
+    int file = file_createScratch(name, ".part", false, part, sizeof part);
     if (file < 0)
         return errno;
     errno = 0;
-    if (!capture_write(file, width, height) || rename(part, name) != 0) {
+    if (!capture_write(file, width, height)) {
         int error = errno;
         unlink(part);
         return error ? error : EIO;
     }
-    return 0;
+    return file_commit(part, name);
 }
 
 static int screenshotReported, recordReported;
@@ -92,10 +95,10 @@ static int screenshotReported, recordReported;
  * overwritten; the picture then replaces the empty claim, or the claim goes
  * again. */
 void gldrv_screenshot(void) {
-    char name[16], part[24];
+    char name[16];
     for (int i = 0; i < SCREENSHOT_NAMES; i++) {
         snprintf(name, sizeof name, "screen%c%c.tga", '0' + i / 10, '0' + i % 10);
-        int claim = tga_create(name, 1);
+        int claim = file_createNew(name);
         if (claim < 0 && errno == EEXIST)
             continue;
         if (claim < 0) { /* the folder takes no file at all */
@@ -103,8 +106,7 @@ void gldrv_screenshot(void) {
             return;
         }
         close(claim);
-        snprintf(part, sizeof part, "%s.part", name);
-        int error = capture_file(name, part, glDriver.width, glDriver.height);
+        int error = capture_file(name, glDriver.width, glDriver.height);
         if (error) {
             unlink(name);
             capture_report(&screenshotReported, name, error);
@@ -116,10 +118,9 @@ void gldrv_screenshot(void) {
 /* A looping demo counts frames from 0 again and overwrites its first pass.
  * A missing video folder was reported at start-up. */
 void gldrv_capture(void) {
-    char name[32], part[40];
+    char name[32];
     snprintf(name, sizeof name, "video/%08d.tga", (int)demoSystem.frameCount);
-    snprintf(part, sizeof part, "%s.part", name);
-    int error = capture_file(name, part, glDriver.rttWidth, glDriver.rttHeight);
+    int error = capture_file(name, glDriver.rttWidth, glDriver.rttHeight);
     if (error && error != ENOENT)
         capture_report(&recordReported, name, error);
 }

@@ -3,7 +3,8 @@
  *
  * Every fatal problem, from a bad script line to a missing texture, ends here:
  * the demo is shut down as far as it was started, the message goes to standard
- * error exactly as formatted, and the process exits with status 255.
+ * error on a line of its own, with the control bytes of any user text in it
+ * shown as \xHH, and the process exits with status 255.
  */
 #include "kernel/error.h"
 
@@ -15,10 +16,67 @@
 #define ERROR_MESSAGE_MAX 1024
 
 DkernelErrorHook dkernel_errorHook;
+bool dkernel_progressLine;
+
+/* A control byte, or a C1 control as UTF-8 encodes it (two bytes): a
+ * terminal would act on either instead of showing it. */
+static size_t control_length(const unsigned char *at) {
+    if ((*at < 0x20 && *at != '\n') || *at == 0x7F)
+        return 1;
+    if (at[0] == 0xC2 && at[1] >= 0x80 && at[1] <= 0x9F)
+        return 2;
+    return 0;
+}
+
+char *dkernel_escape(const char *text, char *out, size_t size) {
+    if (size == 0)
+        return out;
+    size_t used = 0;
+    for (const unsigned char *at = (const unsigned char *)text; *at;) {
+        size_t control = control_length(at);
+        if (control == 0) {
+            if (used + 1 >= size)
+                break;
+            out[used++] = (char)*at++;
+            continue;
+        }
+        if (used + 4 * control >= size)
+            break;
+        for (size_t i = 0; i < control; i++, at++)
+            used += (size_t)snprintf(out + used, size - used, "\\x%02X", *at);
+    }
+    out[used] = '\0';
+    return out;
+}
+
+/* Formats and escapes a message into `message`, which holds
+ * ERROR_MESSAGE_MAX bytes. */
+static void format_message(char *message, const char *format, va_list args) {
+    char raw[ERROR_MESSAGE_MAX];
+    vsnprintf(raw, sizeof raw, format, args);
+    dkernel_escape(raw, message, ERROR_MESSAGE_MAX);
+}
+
+static void write_message(const char *message) {
+    if (dkernel_progressLine && message[0] != '\n')
+        fputc('\n', stderr);
+    dkernel_progressLine = false;
+    fputs(message, stderr);
+    fflush(stderr);
+}
+
+void dkernel_warning(const char *format, ...) {
+    char message[ERROR_MESSAGE_MAX];
+    va_list args;
+    va_start(args, format);
+    format_message(message, format, args);
+    va_end(args);
+    write_message(message);
+}
 
 void dkernel_verror(const char *format, va_list args) {
     char message[ERROR_MESSAGE_MAX];
-    vsnprintf(message, sizeof message, format, args);
+    format_message(message, format, args);
 
     if (dkernel_errorHook) {
         dkernel_errorHook(message);
@@ -26,8 +84,7 @@ void dkernel_verror(const char *format, va_list args) {
     }
 
     dkernel_closeDemo();
-    fputs(message, stderr);
-    fflush(stderr);
+    write_message(message);
     exit(-1);
 }
 

@@ -17,6 +17,7 @@
 #include "kernel/mainloop.h"
 #include "kernel/registry.h"
 #include "kernel/transport.h"
+#include "resources/file.h"
 #include "sound/sound.h"
 
 #include <GL/gl.h>
@@ -43,8 +44,9 @@ ExportState *exportState;
 static ExportState state;
 static pid_t encoder = -1;
 static int encoderInput = -1;
-static std::string partPath;
-static std::string musicPath;
+static std::string partPath;  /* ffmpeg's output, created here first */
+static std::string musicPath; /* the mixed music ffmpeg reads */
+static FILE *encoderLog;      /* ffmpeg's own messages, shown when it fails */
 static unsigned char *framePixels;
 static size_t frameBytes;
 
@@ -68,12 +70,15 @@ void export_pictureSize(int rttWidth, int rttHeight, float aspect, int *width, i
     *width = even((double)*height * (double)aspect);
 }
 
+static void export_tag(long pid, char *tag, size_t size) {
+    snprintf(tag, size, ".export-%ld", pid);
+}
+
 void export_partName(const char *path, long pid, char *out, int size) {
-    const char *slash = strrchr(path, '/');
-    const char *dot = strrchr(path, '.');
-    if (!dot || (slash && dot < slash) || dot == (slash ? slash + 1 : path))
-        dot = path + strlen(path);
-    snprintf(out, (size_t)size, "%.*s.export-%ld%s", (int)(dot - path), path, pid, dot);
+    char tag[32];
+    export_tag(pid, tag, sizeof tag);
+    if (!file_scratchName(path, tag, true, 0, out, (size_t)size) && size > 0)
+        out[0] = '\0';
 }
 
 /* ---------------------------------------------------------------------------
@@ -91,6 +96,10 @@ static void export_cleanup(void) {
         kill(encoder, SIGTERM);
         waitpid(encoder, NULL, 0);
         encoder = -1;
+    }
+    if (encoderLog) {
+        fclose(encoderLog);
+        encoderLog = NULL;
     }
     if (!partPath.empty())
         unlink(partPath.c_str());
@@ -156,6 +165,11 @@ static void encoder_start(const std::vector<std::string> &args) {
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, pipeEnds[0], 0);
     posix_spawn_file_actions_addclose(&actions, pipeEnds[0]);
+    /* ffmpeg's messages would land on the progress line: they are kept and
+     * shown on lines of their own if it fails. */
+    encoderLog = tmpfile();
+    if (encoderLog)
+        posix_spawn_file_actions_adddup2(&actions, fileno(encoderLog), 2);
     std::vector<char *> argv;
     for (const std::string &arg : args)
         argv.push_back(const_cast<char *>(arg.c_str()));
@@ -181,6 +195,21 @@ static void encoder_start(const std::vector<std::string> &args) {
     encoderInput = pipeEnds[1];
 }
 
+/* What ffmpeg said, at most its last few KiB, on lines of their own. */
+static void encoder_showLog(void) {
+    if (!encoderLog)
+        return;
+    char text[4096];
+    long end = fseek(encoderLog, 0, SEEK_END) == 0 ? ftell(encoderLog) : 0;
+    long from = end > (long)sizeof text - 1 ? end - (long)sizeof text + 1 : 0;
+    size_t got = 0;
+    if (end > 0 && fseek(encoderLog, from, SEEK_SET) == 0)
+        got = fread(text, 1, sizeof text - 1, encoderLog);
+    text[got] = '\0';
+    if (got > 0)
+        dkernel_warning("%s%s", text, text[got - 1] == '\n' ? "" : "\n");
+}
+
 /* Waits for the encoder; the message names how it ended when it failed. */
 static void encoder_finish(void) {
     if (encoderInput >= 0) {
@@ -194,6 +223,7 @@ static void encoder_finish(void) {
     }
     if (WIFEXITED(status) && WEXITSTATUS(status) == 0)
         return;
+    encoder_showLog();
     if (WIFEXITED(status))
         dkernel_error("Export: ffmpeg could not write '%s' (exit status %d)\n", state.path,
                       WEXITSTATUS(status));
@@ -244,7 +274,8 @@ static SoundStream *music_of(const Section *section) {
     return music ? music(section) : NULL;
 }
 
-/* Mixes the played range's music into a raw 16-bit stereo file: each track
+/* Mixes the played range's music into a raw 16-bit stereo scratch file
+ * beside `path`, named in musicPath: each track
  * starts at its section's start to the sample (from the right place when the
  * section began before demo_start) and plays until its music runs out, as a
  * play-through would sound. False when the range has no music. */
@@ -258,9 +289,18 @@ static bool export_writeMusic(const char *path, double start, double seconds, in
     std::stable_sort(tracks.begin(), tracks.end(),
                      [](const Section *a, const Section *b) { return a->start < b->start; });
 
-    FILE *file = fopen(path, "wb");
-    if (!file)
-        dkernel_error("Export: cannot write '%s': %s\n", state.path, strerror(errno));
+    char scratch[FILE_SCRATCH_NAME_MAX];
+    int fd = file_createScratch(path, ".pcm", false, scratch, sizeof scratch);
+    if (fd < 0)
+        dkernel_error("Export: cannot write the music beside '%s': %s\n", state.path,
+                      strerror(errno));
+    musicPath = scratch; /* removed whatever happens from here on */
+    FILE *file = fdopen(fd, "wb");
+    if (!file) {
+        close(fd);
+        dkernel_error("Export: cannot write the music beside '%s': %s\n", state.path,
+                      strerror(errno));
+    }
     *rate = sound_rate();
     int64_t total = llround(seconds * *rate), done = 0;
     static int16_t buffer[4096 * 2];
@@ -306,6 +346,7 @@ static void progress(int64_t done, double started, bool last) {
     double speed = elapsed > 0.0 ? (double)done / state.fps / elapsed : 0.0;
     fprintf(stderr, "\rExport: frame %lld/%lld (%d%%), %.2fx real time   ", (long long)done,
             (long long)state.frames, state.frames ? (int)(100 * done / state.frames) : 100, speed);
+    dkernel_progressLine = !last;
     if (last)
         fputc('\n', stderr);
     fflush(stderr);
@@ -332,18 +373,24 @@ void dkernel_export(const char *path, double fps) {
     if (!framePixels)
         dkernel_error("Export: not enough memory for a frame\n");
 
-    char name[4096];
-    export_partName(path, (long)getpid(), name, sizeof name);
-    partPath = name;
     atexit(export_cleanup);
     signal(SIGPIPE, SIG_IGN);
 
+    /* ffmpeg takes a name that begins with '-' for an option. Its output is
+     * created here, new, so that ffmpeg only ever overwrites our own file. */
+    std::string target = path[0] == '-' ? std::string("./") + path : std::string(path);
+    char tag[32], name[FILE_SCRATCH_NAME_MAX];
+    export_tag((long)getpid(), tag, sizeof tag);
+    int output = file_createScratch(target.c_str(), tag, true, name, sizeof name);
+    if (output < 0)
+        dkernel_error("Export: cannot write '%s': %s\n", path, strerror(errno));
+    close(output);
+    partPath = name;
+
     /* The music first, whole: two live pipes into one ffmpeg could block
      * each other. */
-    std::string music = partPath + ".pcm";
     int rate = 0;
-    if (export_writeMusic(music.c_str(), start, (double)state.frames / fps, &rate))
-        musicPath = music;
+    (void)export_writeMusic(partPath.c_str(), start, (double)state.frames / fps, &rate);
     encoder_start(
         encoder_arguments(glDriver.rttWidth, glDriver.rttHeight, !musicPath.empty(), rate));
 
@@ -354,7 +401,7 @@ void dkernel_export(const char *path, double fps) {
         while (SDL_PollEvent(&event))
             eventHandler(&event);
         if (demoSystem.exitDemo)
-            dkernel_error("\nExport: stopped; '%s' was not written\n", path);
+            dkernel_error("Export: stopped; '%s' was not written\n", path);
         float runTime = (float)(start + (double)state.frame / fps);
         demoSystem.frameTime = state.frame == 0 ? 0.0f : runTime - demoSystem.runTime;
         demoSystem.runTime = runTime;

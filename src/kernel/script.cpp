@@ -10,7 +10,9 @@
 #include "kernel/demo.h"
 #include "kernel/export.h"
 #include "kernel/registry.h"
+#include "resources/file.h"
 
+#include <errno.h>
 #include <math.h>
 #include <stdarg.h>
 #include <stdio.h>
@@ -135,9 +137,9 @@ static int read_floats(const char *text, float *out, int limit, int lineNumber) 
         size_t length = (size_t)(p - token);
         if (length == 0) {
             if (lineNumber > 0 && !is_line_end(*p) && *p != ';' && *p != '}')
-                fprintf(stderr,
-                        "Warning: param reading stopped at '%s', line %d; floats read: %d\n", p,
-                        lineNumber, count);
+                dkernel_warning(
+                    "Warning: param reading stopped at '%s', line %d; floats read: %d\n", p,
+                    lineNumber, count);
             return count;
         }
         if (count == limit)
@@ -150,8 +152,8 @@ static int read_floats(const char *text, float *out, int limit, int lineNumber) 
         number[length] = '\0';
         /* "-" converts to nothing and keeps the old value */
         if (sscanf(number, "%f", &out[count]) != 1 && lineNumber > 0)
-            fprintf(stderr, "Warning: '%s' is not a number, line %d; the value stays %g\n", number,
-                    lineNumber, (double)out[count]);
+            dkernel_warning("Warning: '%s' is not a number, line %d; the value stays %g\n", number,
+                            lineNumber, (double)out[count]);
         count++;
     }
 }
@@ -280,14 +282,14 @@ static Section *read_header(const char *line, int lineNumber, Section *last) {
  * hears about it, the demo plays as before. */
 static void read_int(const char *key, const char *value, int32_t *target, int lineNumber) {
     if (sscanf(value, "%d", target) != 1)
-        fprintf(stderr, "Warning: no number in '%s' for %s, line %d; the value stays %d\n", value,
-                key, lineNumber, (int)*target);
+        dkernel_warning("Warning: no number in '%s' for %s, line %d; the value stays %d\n", value,
+                        key, lineNumber, (int)*target);
 }
 
 static void read_float(const char *key, const char *value, float *target, int lineNumber) {
     if (sscanf(value, "%f", target) != 1)
-        fprintf(stderr, "Warning: no number in '%s' for %s, line %d; the value stays %g\n", value,
-                key, lineNumber, (double)*target);
+        dkernel_warning("Warning: no number in '%s' for %s, line %d; the value stays %g\n", value,
+                        key, lineNumber, (double)*target);
 }
 
 /* Copies made for string variables, so that a repeated line frees the one
@@ -433,11 +435,14 @@ static void check_recording(void) {
 static void check_videoFolder(void) {
     struct stat info;
     if (stat("video", &info) != 0 || !S_ISDIR(info.st_mode))
-        fprintf(stderr, "Warning: record 1 without a video/ folder: no frame is written\n");
+        dkernel_warning("Warning: record 1 without a video/ folder: no frame is written\n");
 }
 
 void dkernel_loadScript(void) {
-    scriptFile = demoSystem.scriptPath ? fopen(demoSystem.scriptPath, "r") : NULL;
+    scriptFile = demoSystem.scriptPath ? file_open(demoSystem.scriptPath) : NULL;
+    /* A folder, a FIFO or a device is there but holds no script to read. */
+    if (!scriptFile && demoSystem.scriptPath && errno == EINVAL)
+        dkernel_error("Script: read error, line 1");
     if (!scriptFile)
         dkernel_error("Script not found");
 

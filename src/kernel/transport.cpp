@@ -132,9 +132,8 @@ static std::string time_argument(float t) {
 
 void dkernel_reload(void) {
     if (!script_reads()) {
-        fprintf(stderr, "Reload: the script '%s' does not read; going on with the old one\n",
-                demoSystem.scriptPath);
-        fflush(stderr);
+        dkernel_warning("Reload: the script '%s' does not read; going on with the old one\n",
+                        demoSystem.scriptPath);
         return;
     }
 

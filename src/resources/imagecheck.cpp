@@ -3,13 +3,19 @@
  * imagecheck.h).
  *
  * Every read is bounded by the file's size; sizes are computed in 64 bits so
- * that no declared value can wrap them.
+ * that no declared value can wrap them. A JPEG's scans are checked by libjpeg
+ * itself (the library the image library decodes with), at an eighth of the
+ * size, since only its entropy decoder knows where a scan's data ends.
  */
 #include "resources/imagecheck.h"
 
+#include <setjmp.h>
 #include <stdint.h>
+#include <stdio.h>
 #include <string.h>
-#include <strings.h>
+
+#include <jpeglib.h>
+#include <jerror.h>
 
 #define TRUNCATED "truncated or corrupt file"
 
@@ -41,15 +47,38 @@ static uint32_t be16(const FileView &f, size_t at) {
     return (uint32_t)f[at] << 8 | f[at + 1];
 }
 
-ImageKind image_kind(const char *path, const unsigned char *bytes, size_t size) {
-    if (size >= 2 && bytes[0] == 'B' && bytes[1] == 'M')
+ImageKind image_nameKind(const char *path) {
+    if (strstr(path, ".bmp") || strstr(path, ".BMP"))
         return IMAGE_BMP;
-    if (size >= 2 && bytes[0] == 0xFF && bytes[1] == 0xD8)
+    if (strstr(path, ".jpg") || strstr(path, ".JPG"))
         return IMAGE_JPEG;
-    const char *extension = strrchr(path, '.');
-    if (extension && strcasecmp(extension, ".tga") == 0)
+    if (strstr(path, ".tga") || strstr(path, ".TGA"))
         return IMAGE_TGA;
     return IMAGE_OTHER;
+}
+
+/* TGA has no signature: a header of a type, colour map kind and depth that
+ * the format has. */
+static bool tga_header(const unsigned char *b, size_t size) {
+    if (size < 18 || b[1] > 1)
+        return false;
+    unsigned type = b[2], depth = b[16];
+    bool typeKnown = (type >= 1 && type <= 3) || (type >= 9 && type <= 11);
+    bool depthKnown = depth == 8 || depth == 15 || depth == 16 || depth == 24 || depth == 32;
+    return typeKnown && depthKnown;
+}
+
+ImageKind image_kind(const char *path, const unsigned char *bytes, size_t size) {
+    switch (image_nameKind(path)) {
+    case IMAGE_BMP:
+        return size >= 2 && bytes[0] == 'B' && bytes[1] == 'M' ? IMAGE_BMP : IMAGE_OTHER;
+    case IMAGE_JPEG:
+        return size >= 2 && bytes[0] == 0xFF && bytes[1] == 0xD8 ? IMAGE_JPEG : IMAGE_OTHER;
+    case IMAGE_TGA:
+        return tga_header(bytes, size) ? IMAGE_TGA : IMAGE_OTHER;
+    default:
+        return IMAGE_OTHER;
+    }
 }
 
 /* ---------------------------------------------------------------------------
@@ -62,11 +91,13 @@ struct BmpHeader {
     uint32_t bits, compression;
 };
 
+/* False when the headers run past the file: the decoder reads the info
+ * header's 40 bytes whatever size it gives (but the 12 of the oldest kind). */
 static bool bmp_header(const FileView &f, BmpHeader *h) {
     if (f.size() < 26)
         return false;
     uint64_t infoSize = le32(f, 14);
-    if (14 + infoSize > f.size())
+    if ((infoSize != 12 && infoSize < 40) || 14 + infoSize > f.size())
         return false;
     h->offset = le32(f, 10);
     h->compression = 0;
@@ -75,8 +106,6 @@ static bool bmp_header(const FileView &f, BmpHeader *h) {
         h->height = le16(f, 20);
         h->bits = le16(f, 24);
     } else {
-        if (f.size() < 34)
-            return false;
         h->width = (int32_t)le32(f, 18);
         h->height = (int32_t)le32(f, 22);
         h->bits = le16(f, 28);
@@ -89,11 +118,11 @@ static bool bmp_header(const FileView &f, BmpHeader *h) {
  * data has no size known from the header. */
 static bool bmp_complete(const FileView &f) {
     BmpHeader h;
-    if (!bmp_header(f, &h))
+    if (!bmp_header(f, &h) || h.offset > f.size())
         return false;
     if (h.compression != 0 && h.compression != 3)
         return true;
-    if (h.width < 0 || h.offset > f.size())
+    if (h.width < 0)
         return false;
     uint64_t rows = (uint64_t)(h.height < 0 ? -h.height : h.height);
     uint64_t rowBytes = ((uint64_t)h.width * h.bits + 31) / 32 * 4;
@@ -195,9 +224,9 @@ static bool is_frame(unsigned char marker) {
     return marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
 }
 
-/* A whole file has an end-of-image marker after the first scan, and coded
- * data never holds one. */
-static bool jpeg_complete(const FileView &f) {
+/* Whether an end-of-image marker follows the first scan (coded data never
+ * holds one). */
+static bool jpeg_hasEnd(const FileView &f) {
     size_t at = jpeg_find(f, is_scan);
     if (at == 0)
         return false;
@@ -205,6 +234,64 @@ static bool jpeg_complete(const FileView &f) {
         if (f[i] == 0xFF && f[i + 1] == 0xD9)
             return true;
     return false;
+}
+
+namespace {
+
+struct JpegCheck {
+    jpeg_error_mgr base;
+    jmp_buf failed;
+    bool cut; /* a scan ran out of data */
+};
+
+} // namespace
+
+static void jpeg_fail(j_common_ptr info) {
+    longjmp(((JpegCheck *)info->err)->failed, 1);
+}
+
+/* Warnings are the library's news of damage: a scan whose data stops early
+ * says so; the file's end where the end marker should be does not count. */
+static void jpeg_note(j_common_ptr info, int level) {
+    JpegCheck *check = (JpegCheck *)info->err;
+    if (level < 0 && check->base.msg_code == JWRN_HIT_MARKER)
+        check->cut = true;
+}
+
+static void jpeg_quiet(j_common_ptr) {}
+
+/* Decodes every scan (at an eighth of the size: the entropy data is read
+ * all the same) and tells whether all of them held their data. Arithmetic
+ * coding reports no cut, so those files need their end marker. */
+static bool jpeg_complete(const FileView &f) {
+    jpeg_decompress_struct info;
+    JpegCheck check;
+    memset(&check, 0, sizeof check);
+    info.err = jpeg_std_error(&check.base);
+    check.base.error_exit = jpeg_fail;
+    check.base.emit_message = jpeg_note;
+    check.base.output_message = jpeg_quiet;
+    static JSAMPLE row[PICTURE_MAX_SIDE / 8 * 4 + 64];
+    /* volatile: read after a longjmp */
+    volatile bool whole = false;
+    jpeg_create_decompress(&info);
+    if (setjmp(check.failed) == 0) {
+        jpeg_mem_src(&info, f.bytes, (unsigned long)f.size());
+        jpeg_read_header(&info, TRUE);
+        info.scale_num = 1;
+        info.scale_denom = 8;
+        info.dct_method = JDCT_IFAST;
+        info.do_fancy_upsampling = FALSE;
+        jpeg_start_decompress(&info);
+        if (info.output_width * (JDIMENSION)info.output_components <= sizeof row) {
+            JSAMPROW rows[1] = {row};
+            while (info.output_scanline < info.output_height && !check.cut)
+                jpeg_read_scanlines(&info, rows, 1);
+            whole = !check.cut && (!info.arith_code || jpeg_hasEnd(f));
+        }
+    }
+    jpeg_destroy_decompress(&info);
+    return whole;
 }
 
 /* ---------------------------------------------------------------------------
@@ -242,29 +329,41 @@ bool image_declaredSize(ImageKind kind, const unsigned char *bytes, size_t size,
     }
 }
 
-const char *image_refusal(const char *path, const unsigned char *bytes, size_t size) {
-    ImageKind kind = image_kind(path, bytes, size);
-    long width, height;
-    if (!image_declaredSize(kind, bytes, size, &width, &height))
-        return NULL;
-    if (width > PICTURE_MAX_SIDE || height > PICTURE_MAX_SIDE)
-        return PICTURE_TOO_LARGE;
-    FileView f = {bytes, size};
+/* Whether the declared pixels can come from the file's bytes. */
+static bool image_fits(ImageKind kind, const FileView &f, long width, long height) {
     switch (kind) {
     case IMAGE_BMP: {
         BmpHeader h;
         bmp_header(f, &h);
-        if ((h.compression == 0 || h.compression == 3) && !bmp_complete(f))
-            return TRUNCATED;
-        return NULL;
+        return h.offset <= f.size() &&
+               ((h.compression != 0 && h.compression != 3) || bmp_complete(f));
     }
     case IMAGE_TGA:
-        return tga_fits(f) ? NULL : TRUNCATED;
+        return tga_fits(f);
     case IMAGE_JPEG:
-        return (uint64_t)width * (uint64_t)height <= (uint64_t)size * 4096 ? NULL : TRUNCATED;
+        return (uint64_t)width * (uint64_t)height <= (uint64_t)f.size() * 4096;
     default:
-        return NULL;
+        return false;
     }
+}
+
+const char *image_refusal(const char *path, const unsigned char *bytes, size_t size) {
+    ImageKind kind = image_kind(path, bytes, size);
+    if (kind == IMAGE_OTHER)
+        return IMAGE_NOT_OURS;
+    long width, height;
+    if (!image_declaredSize(kind, bytes, size, &width, &height))
+        return TRUNCATED;
+    if (width < 0 || height < 0)
+        return TRUNCATED;
+    if (width > PICTURE_MAX_SIDE || height > PICTURE_MAX_SIDE)
+        return PICTURE_TOO_LARGE;
+    FileView f = {bytes, size};
+    if (!image_fits(kind, f, width, height))
+        return TRUNCATED;
+    if ((uint64_t)width * (uint64_t)height * 4 > PICTURE_MAX_BYTES)
+        return PICTURE_TOO_MUCH;
+    return NULL;
 }
 
 bool image_complete(const char *path, const unsigned char *bytes, size_t size) {

@@ -15,10 +15,17 @@
 
 #include "resources/limits.h"
 
+#define IMAGE_NOT_OURS "not a BMP, JPEG or TGA file"
+
 enum ImageKind { IMAGE_OTHER, IMAGE_BMP, IMAGE_JPEG, IMAGE_TGA };
 
-/* The kind the decoder will read: BMP and JPEG by their first bytes, TGA
- * (which has no signature) by the last extension of the path. */
+/* The kind a texture's name gives: the first of ".bmp" or ".BMP", ".jpg" or
+ * ".JPG", ".tga" or ".TGA" found anywhere in it, in that order. */
+ImageKind image_nameKind(const char *path);
+
+/* The kind the name gives when the bytes are of that kind (a BMP or JPEG
+ * signature, a TGA header of a type, colour map and depth that TGA has),
+ * else IMAGE_OTHER: the decoder of that kind alone ever sees the bytes. */
 ImageKind image_kind(const char *path, const unsigned char *bytes, size_t size);
 
 /* Reads the declared width and height of a BMP, JPEG or TGA file; false when
@@ -26,15 +33,17 @@ ImageKind image_kind(const char *path, const unsigned char *bytes, size_t size);
 bool image_declaredSize(ImageKind kind, const unsigned char *bytes, size_t size, long *width,
                         long *height);
 
-/* Before decoding: the reason to refuse a file whose declared pixels cannot
- * come from its bytes or that is larger than PICTURE_MAX_SIDE a side, or NULL.
- * Uncompressed TGA and BMP need all their bytes; run-length TGA gives at
+/* Before decoding: the reason to refuse a file, or NULL. Bytes not of the
+ * name's kind (IMAGE_NOT_OURS); headers that run past the file; declared
+ * pixels larger than PICTURE_MAX_SIDE a side, more than the bytes can give
+ * (uncompressed TGA and BMP need all their bytes; run-length TGA gives at
  * most 128 pixels per (1 + bytes per pixel) bytes of data; JPEG at most
- * 4096 pixels per byte of file. A header too short to read is left to the
- * decoder. */
+ * 4096 pixels per byte of file), or more than PICTURE_MAX_BYTES. */
 const char *image_refusal(const char *path, const unsigned char *bytes, size_t size);
 
-/* After decoding: false when the file is cut short of what its header says. */
+/* After decoding: false when the file is cut short of what its header says.
+ * A JPEG is decoded again, small, to see that its scans hold all their data;
+ * one that lacks only its end marker is whole. */
 bool image_complete(const char *path, const unsigned char *bytes, size_t size);
 
 #endif

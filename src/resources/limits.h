@@ -14,6 +14,12 @@
 /* The refusal of an image file beyond it. */
 #define PICTURE_TOO_LARGE "larger than 16384 pixels a side"
 
+/* The most memory a decoded picture may take, counted at 4 bytes a pixel
+ * (the widest layout any decoded or converted picture has): 8192 x 8192. */
+#define PICTURE_MAX_BYTES ((unsigned long long)256 << 20)
+/* The refusal of an image file beyond it. */
+#define PICTURE_TOO_MUCH "larger than 256 MiB decoded"
+
 #ifndef GL_BGR
 #define GL_BGR 0x80E0
 #endif

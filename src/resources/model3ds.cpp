@@ -16,14 +16,17 @@
 #include "resources/model3ds.h"
 
 #include "kernel/error.h"
+#include "resources/file.h"
 #include "resources/texture.h"
 
+#include <errno.h>
 #include <float.h>
 #include <math.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
 
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -592,15 +595,16 @@ Scene3ds *model_load(const char *folder, const char *file) {
     char path[MODEL3DS_PATH_MAX];
     if ((size_t)snprintf(path, sizeof path, "%s%s", folder, file) >= sizeof path)
         dkernel_error("3DS: error loading '%s'\n", file);
-    FILE *in = fopen(path, "rb");
-    if (!in)
-        dkernel_error("3DS: file '%s' not found\n", file);
-    std::vector<unsigned char> bytes;
-    bool read = model_readFile(in, &bytes);
-    fclose(in);
-    if (!read)
+    size_t size = 0;
+    unsigned char *bytes = file_readAll(path, &size);
+    if (!bytes && (errno == EINVAL || errno == ENOMEM || errno == EIO))
         dkernel_error("3DS: error loading '%s'\n", file);
-    Scene3ds *scene = model_read(bytes.data(), bytes.size(), folder, file);
+    if (!bytes)
+        dkernel_error("3DS: file '%s' not found\n", file);
+    /* freed too when a hooked fatal error (tests) passes through */
+    std::unique_ptr<unsigned char, void (*)(void *)> owned(bytes, free);
+    Scene3ds *scene = model_read(bytes, size, folder, file);
+    owned.reset();
     model_upload_tex();
     return scene;
 }

@@ -10,6 +10,7 @@
 #include "resources/spline.h"
 
 #include "kernel/error.h"
+#include "resources/file.h"
 
 #include <math.h>
 #include <stdarg.h>
@@ -152,7 +153,7 @@ Motion *motion_read(FILE *file, const char *name) {
 }
 
 Motion *motion_load(const char *path) {
-    FILE *file = fopen(path, "r");
+    FILE *file = file_open(path);
     if (!file)
         dkernel_error("Spline: error loading '%s'", path);
     return motion_read(file, path);

@@ -8,18 +8,20 @@
 #include "resources/texture.h"
 
 #include "kernel/error.h"
+#include "resources/file.h"
 #include "resources/imagecheck.h"
 #include "resources/limits.h"
 
 #include <SDL.h>
 #include <SDL_image.h>
 #include <GL/glu.h>
+#include <errno.h>
 #include <limits.h>
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
-#include <vector>
+#include <memory>
 
 Texture *tex_array[TEX_MAX];
 int tex_number;
@@ -94,32 +96,48 @@ int tex_new(int width, int height, GLenum format, int components) {
  * ------------------------------------------------------------------------- */
 
 int tex_load(const char *path) {
-    if (strstr(path, ".bmp") || strstr(path, ".BMP"))
+    switch (image_nameKind(path)) {
+    case IMAGE_BMP:
         return tex_load_from_file(path, 1);
-    if (strstr(path, ".jpg") || strstr(path, ".JPG"))
+    case IMAGE_JPEG:
         return tex_load_from_file(path, 2);
-    if (strstr(path, ".tga") || strstr(path, ".TGA"))
+    case IMAGE_TGA:
         return tex_load_from_file(path, 3);
-    dkernel_error("Texture: error loading '%s'\n", path);
+    default:
+        dkernel_error("Texture: error loading '%s'\n", path);
+    }
 }
 
 /* ---------------------------------------------------------------------------
  * Files
  * ------------------------------------------------------------------------- */
 
-typedef std::vector<unsigned char> FileBytes;
+/* The file's bytes, freed on every way out (a hooked fatal error too). */
+typedef std::unique_ptr<unsigned char, void (*)(void *)> FileBytes;
 
-static bool read_file(const char *path, FileBytes *bytes) {
-    FILE *file = fopen(path, "rb");
-    if (!file)
-        return false;
-    unsigned char chunk[4096];
-    size_t got;
-    while ((got = fread(chunk, 1, sizeof chunk, file)) > 0)
-        bytes->insert(bytes->end(), chunk, chunk + got);
-    bool ok = !ferror(file);
-    fclose(file);
-    return ok;
+/* The decoder of the kind alone: the image library would otherwise pick one
+ * by the bytes, whatever the name says. */
+static SDL_Surface *decode(ImageKind kind, const unsigned char *bytes, size_t size) {
+    SDL_RWops *source = SDL_RWFromConstMem(bytes, (int)size);
+    if (!source)
+        return NULL;
+    SDL_Surface *image = NULL;
+    switch (kind) {
+    case IMAGE_BMP:
+        image = IMG_LoadBMP_RW(source);
+        break;
+    case IMAGE_JPEG:
+        image = IMG_LoadJPG_RW(source);
+        break;
+    case IMAGE_TGA:
+        image = IMG_LoadTGA_RW(source);
+        break;
+    default:
+        SDL_SetError("%s", IMAGE_NOT_OURS);
+        break;
+    }
+    SDL_RWclose(source);
+    return image;
 }
 
 /* ---------------------------------------------------------------------------
@@ -180,24 +198,24 @@ int tex_load_from_file(const char *path, int rule) {
     Texture *texture = tex_array[index];
 
     /* The file is read once: the decoder works on the same bytes that the
-     * completeness check reads. Like IMG_Load, the extension names the kind
-     * of files without a signature (TGA). */
-    FileBytes file;
-    if (!read_file(path, &file))
-        dkernel_error("Error loading texture %s: %s\n", path, "cannot read the file");
-    if (file.size() > (size_t)INT_MAX)
+     * checks read. The name gives the kind; bytes of another kind are
+     * refused, never handed to that kind's decoder. */
+    size_t size = 0;
+    FileBytes file(file_readAll(path, &size), free);
+    if (!file)
+        dkernel_error("Error loading texture %s: %s\n", path,
+                      errno == EINVAL ? "not a regular file" : "cannot read the file");
+    if (size > (size_t)INT_MAX)
         dkernel_error("Error loading texture %s: %s\n", path, "file too large");
     /* The decoder allocates what the header declares before it reads a
      * pixel: a few bytes could ask for gigabytes. */
-    const char *refusal = image_refusal(path, file.data(), file.size());
+    const char *refusal = image_refusal(path, file.get(), size);
     if (refusal)
         dkernel_error("Error loading texture %s: %s\n", path, refusal);
-    const char *extension = strrchr(path, '.');
-    SDL_Surface *image = IMG_LoadTyped_RW(SDL_RWFromConstMem(file.data(), (int)file.size()), 1,
-                                          extension ? (char *)extension + 1 : (char *)"");
+    SDL_Surface *image = decode(image_kind(path, file.get(), size), file.get(), size);
     if (!image)
         dkernel_error("Error loading texture %s: %s\n", path, SDL_GetError());
-    if (!image_complete(path, file.data(), file.size())) {
+    if (!image_complete(path, file.get(), size)) {
         SDL_FreeSurface(image);
         dkernel_error("Error loading texture %s: %s\n", path, "truncated or corrupt file");
     }

@@ -24,6 +24,9 @@
 /* The frame copy that every radial blur section adds back. */
 static int rtTexture = -1;
 
+/* Passes above the limit are cut once per run with one warning. */
+static bool passesWarned;
+
 /* ---------------------------------------------------------------------------
  * efxRadialBlur
  * ------------------------------------------------------------------------- */
@@ -35,7 +38,6 @@ void preload_efxRadialBlur(void) {
 void load_efxRadialBlur(void) {
     if (mySection->paramCount != 9)
         dkernel_error("Nine floats needed in radial blur");
-    kit_requireAtMost("efxRadialBlur", "passes", mySection->params[0], RADIAL_BLUR_MAX_PASSES);
 }
 
 void init_efxRadialBlur(void) {}
@@ -80,8 +82,11 @@ void render_efxRadialBlur(void) {
     glEnable(GL_TEXTURE_2D);
     kit_begin2d(GL_SRC_ALPHA, GL_ONE);
     tex_bind(rtTexture);
+    float passes =
+        kit_clampCount(p[0], RADIAL_BLUR_MAX_PASSES, &passesWarned, "efxRadialBlur", "passes");
     /* At no alpha every pass adds nothing: no pass, no copy. */
-    const float passes = alpha <= 0.0f ? 0.0f : p[0];
+    if (alpha <= 0.0f)
+        passes = 0.0f;
     /* Modulate: each pass adds the copy weighted by alpha. */
     glColor4f(1.0f, 1.0f, 1.0f, alpha);
     for (int i = 0; (float)i < passes; i++) {

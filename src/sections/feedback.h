@@ -10,7 +10,7 @@
 #include <stdint.h>
 
 /* Passes of one radial blur frame, each a copy of the render area. */
-#define RADIAL_BLUR_MAX_PASSES 64
+#define RADIAL_BLUR_MAX_PASSES 1024
 
 struct RepeatData {
     Section *inner;   /* the repeated section, in no kernel queue */

@@ -146,8 +146,8 @@ float kit_clampCount(float value, float limit, bool *warned, const char *type, c
         return value;
     if (!*warned) {
         *warned = true;
-        fprintf(stderr, "%s: %s above %.15g are cut to %.15g (%.15g asked)\n", type, what, limit,
-                limit, value);
+        dkernel_warning("%s: %s above %.15g are cut to %.15g (%.15g asked)\n", type, what, limit,
+                        limit, value);
     }
     return limit;
 }

@@ -128,7 +128,10 @@ void load_efxRenderMesh(void) {
     local = kit_newPrivate<RenderMeshState>("a mesh render section");
     /* The copy is multiplied by the current colour: its alpha is the opacity. */
     local->texture = kit_frameTexture(GL_RGB, 3, TEX_LINEAR | TEX_CLAMP | TEX_MODULATE);
-    local->mode = (int)mySection->params[0];
+    /* Truncated like a cast, but only within the codes: 1e20 or NaN would
+     * make the cast undefined, and any code past 8 leaves the picture anyway. */
+    float mode = mySection->params[0];
+    local->mode = mode > -1.0f && mode < 9.0f ? (int)mode : -1;
     local->primed = 0;
 }
 
@@ -145,18 +148,14 @@ void render_efxRenderMesh(void) {
 
     genTexCoords(n, local->grid, local->mode, t);
 
+    /* As given: 0.5 is neither mode. */
     GLenum destination;
-    switch ((int)param[4]) {
-    case 0:
+    if (param[4] == 0.0f)
         destination = GL_ONE_MINUS_SRC_ALPHA;
-        break;
-    case 1:
+    else if (param[4] == 1.0f)
         destination = GL_ONE;
-        break;
-    default:
+    else
         dkernel_error("Invalid blending mode for efxDiffusion");
-        return;
-    }
     kit_begin2d(GL_SRC_ALPHA, destination);
     glColor4f(1.0f, 1.0f, 1.0f, kit_sweep(param[1], param[2], t, mySection->duration));
 

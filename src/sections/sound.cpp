@@ -14,12 +14,14 @@
 
 #include "kernel/demo.h"
 #include "kernel/registry.h"
+#include "resources/file.h"
+#include "sound/decode.h"
 #include "sound/sound.h"
 
-#include <limits.h>
+#include <errno.h>
 #include <stdio.h>
 #include <stdlib.h>
-#include <sys/stat.h>
+#include <unistd.h>
 
 #include <vector>
 
@@ -42,32 +44,38 @@ static void release_genSound(void) {
     local = NULL;
 }
 
-/* Reads the whole file; exits on failure. Sets `size`. */
+/* Reads the whole file; exits on failure. Sets `size`. A file past the
+ * size bound is refused before anything is read. */
 static unsigned char *read_music_file(const char *path, long *size) {
-    FILE *file = fopen(path, "rb");
-    if (!file)
+    size_t length = 0;
+    int fd = file_openRegular(path, &length);
+    if (fd < 0) /* a folder, a FIFO, a device too */
         dkernel_error("File '%s' not found", path);
-    /* A folder opens too, and then gives a meaningless size. */
-    struct stat info;
-    long length = -1;
-    if (fstat(fileno(file), &info) == 0 && S_ISREG(info.st_mode) && fseek(file, 0, SEEK_END) == 0)
-        length = ftell(file);
-    if (length < 0 || fseek(file, 0, SEEK_SET) != 0) {
-        fclose(file);
-        dkernel_error("File '%s' not found", path);
+    if (length > SOUND_FILE_MAX_BYTES) {
+        close(fd);
+        dkernel_error("%s: %s\n%s", path, sound_limitText(SOUND_DECODE_TOO_LARGE),
+                      FMOD_ErrorString(SOUND_ERR_FILE_BAD));
     }
-    unsigned char *buffer = (unsigned char *)malloc(length > 0 ? (size_t)length : 1);
+    unsigned char *buffer = (unsigned char *)malloc(length > 0 ? length : 1);
     if (!buffer) {
-        fclose(file);
+        close(fd);
         dkernel_error("%s", FMOD_ErrorString(SOUND_ERR_MEMORY));
     }
-    size_t got = fread(buffer, 1, (size_t)length, file);
-    fclose(file);
-    if (got != (size_t)length) {
+    size_t got = 0;
+    while (got < length) {
+        ssize_t n = read(fd, buffer + got, length - got);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        got += (size_t)n;
+    }
+    close(fd);
+    if (got != length) {
         free(buffer);
         dkernel_error("File '%s' not found", path); /* it shrank while read */
     }
-    *size = length;
+    *size = (long)length;
     return buffer;
 }
 
@@ -91,6 +99,9 @@ void load_genSound(void) {
     local->stream = sound_streamOpen(local->buffer, size);
     free(local->buffer);
     local->buffer = NULL;
+    if (!local->stream && sound_errorDetail()[0])
+        dkernel_error("%s: %s\n%s", mySection->strings[0], sound_errorDetail(),
+                      FMOD_ErrorString(sound_getError()));
     if (!local->stream)
         dkernel_error("%s", FMOD_ErrorString(sound_getError()));
 }

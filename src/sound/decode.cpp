@@ -1,389 +1,447 @@
 /*
- * decode.cpp - whole music files to PCM (see decode.h).
+ * decode.cpp - whole music files to PCM at the mix rate (see decode.h).
  *
- * Each decoder gathers the file's own samples (16-bit, its rate, its
- * channels) into one record; a last step takes the first two channels (or
- * doubles a mono one) and resamples linearly to the mix rate. Everything
- * reads from the caller's memory; nothing needs an audio device.
+ * libsndfile opens the bytes through its virtual I/O and gives float frames
+ * of the file's own rate and channels, a block at a time; each block is
+ * mixed down to stereo, resampled by libsoxr when the rates differ, and
+ * rounded into the 16-bit track. Only the track grows to the file's length;
+ * it is reserved once from the length the file states, after that length
+ * has been checked against the limit.
  */
 #include "sound/decode.h"
 
 #include "sound/sound.h"
 
-#include <FLAC/stream_decoder.h>
-#include <SDL.h>
-#include <mad.h>
 #include <math.h>
+#include <mpg123.h>
+#include <sndfile.h>
+#include <soxr.h>
 #include <string.h>
-#include <vorbis/vorbisfile.h>
 
 #include <new>
 
-#define DECODE_RATE_MIN 4000
-#define DECODE_RATE_MAX 384000
+#define DECODE_BLOCK 4096 /* frames read from the file at a time */
+#define DECODE_SLACK 64   /* frames the resampler may give beyond the exact ratio */
+#define MINUS_3DB 0.70710678f
 
-struct Native {
-    std::vector<int16_t> samples; /* interleaved */
-    int channels = 0;
-    int rate = 0;
-};
-
-struct MemoryReader {
+struct MemoryFile {
     const unsigned char *data;
-    size_t size;
-    size_t at;
+    sf_count_t size;
+    sf_count_t at;
 };
 
-/* ---------------------------------------------------------------------------
- * Ogg Vorbis
- * ------------------------------------------------------------------------- */
-
-static size_t memory_read(void *out, size_t size, size_t count, void *source) {
-    MemoryReader *reader = (MemoryReader *)source;
-    if (size == 0)
-        return 0;
-    size_t items = (reader->size - reader->at) / size;
-    if (items > count)
-        items = count;
-    memcpy(out, reader->data + reader->at, items * size);
-    reader->at += items * size;
-    return items;
+static sf_count_t memory_length(void *user) {
+    return ((MemoryFile *)user)->size;
 }
 
-static int memory_seek(void *source, ogg_int64_t offset, int whence) {
-    MemoryReader *reader = (MemoryReader *)source;
-    ogg_int64_t base = whence == SEEK_SET   ? 0
-                       : whence == SEEK_CUR ? (ogg_int64_t)reader->at
-                                            : (ogg_int64_t)reader->size;
-    if (offset < -base || offset > (ogg_int64_t)reader->size - base)
+static sf_count_t memory_seek(sf_count_t offset, int whence, void *user) {
+    MemoryFile *file = (MemoryFile *)user;
+    sf_count_t base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? file->at : file->size;
+    if (offset < -base || offset > file->size - base)
         return -1;
-    reader->at = (size_t)(base + offset);
+    file->at = base + offset;
+    return file->at;
+}
+
+static sf_count_t memory_read(void *out, sf_count_t count, void *user) {
+    MemoryFile *file = (MemoryFile *)user;
+    sf_count_t left = file->size - file->at;
+    if (count > left)
+        count = left;
+    if (count <= 0)
+        return 0;
+    memcpy(out, file->data + file->at, (size_t)count);
+    file->at += count;
+    return count;
+}
+
+static sf_count_t memory_write(const void *, sf_count_t, void *) {
     return 0;
 }
 
-static long memory_tell(void *source) {
-    return (long)((MemoryReader *)source)->at;
-}
-
-static int decode_vorbis(const unsigned char *data, size_t length, Native *out) {
-    MemoryReader reader = {data, length, 0};
-    ov_callbacks callbacks = {memory_read, memory_seek, NULL, memory_tell};
-    OggVorbis_File file;
-    if (ov_open_callbacks(&reader, &file, NULL, 0, callbacks) != 0)
-        return SOUND_ERR_FILE_BAD;
-    vorbis_info *info = ov_info(&file, -1);
-    out->channels = info->channels;
-    out->rate = (int)info->rate;
-
-    char buffer[8192];
-    int result = SOUND_OK;
-    for (;;) {
-        int section = 0;
-        long got =
-            ov_read(&file, buffer, sizeof buffer, SDL_BYTEORDER == SDL_BIG_ENDIAN, 2, 1, &section);
-        if (got == 0)
-            break;
-        if (got == OV_HOLE)
-            continue; /* a gap in the data: the decoder goes on after it */
-        if (got < 0) {
-            result = SOUND_ERR_FILE_BAD;
-            break;
-        }
-        /* A chained file whose parts differ in rate or channels is one we
-         * do not mix. */
-        vorbis_info *now = ov_info(&file, section);
-        if (now->channels != out->channels || (int)now->rate != out->rate) {
-            result = SOUND_ERR_FILE_BAD;
-            break;
-        }
-        const int16_t *samples = (const int16_t *)buffer;
-        out->samples.insert(out->samples.end(), samples, samples + got / 2);
-    }
-    ov_clear(&file);
-    return result;
+static sf_count_t memory_tell(void *user) {
+    return ((MemoryFile *)user)->at;
 }
 
 /* ---------------------------------------------------------------------------
- * WAV, through SDL's reader, converted to 16-bit by SDL
+ * Downmix
  * ------------------------------------------------------------------------- */
 
-static int decode_wav(const unsigned char *data, size_t length, Native *out) {
-    SDL_RWops *source = SDL_RWFromConstMem(data, (int)length);
-    if (!source)
-        return SOUND_ERR_MEMORY;
-    SDL_AudioSpec stored; /* the file's own sample format */
-    Uint8 *buffer = NULL;
-    Uint32 bytes = 0;
-    if (!SDL_LoadWAV_RW(source, 1, &stored, &buffer, &bytes))
-        return SOUND_ERR_FILE_BAD;
-
-    SDL_AudioCVT cvt;
-    int need = SDL_BuildAudioCVT(&cvt, stored.format, stored.channels, stored.freq, AUDIO_S16SYS,
-                                 stored.channels, stored.freq);
-    if (need < 0 || stored.channels < 1 || stored.freq <= 0) {
-        SDL_FreeWAV(buffer);
-        return SOUND_ERR_FILE_BAD;
-    }
-    out->channels = stored.channels;
-    out->rate = stored.freq;
-    if (need == 0) {
-        const int16_t *samples = (const int16_t *)buffer;
-        out->samples.assign(samples, samples + bytes / 2);
-        SDL_FreeWAV(buffer);
-        return SOUND_OK;
-    }
-    std::vector<Uint8> converted((size_t)bytes * (size_t)cvt.len_mult);
-    memcpy(converted.data(), buffer, bytes);
-    SDL_FreeWAV(buffer);
-    cvt.buf = converted.data();
-    cvt.len = (int)bytes;
-    if (SDL_ConvertAudio(&cvt) < 0)
-        return SOUND_ERR_FILE_BAD;
-    const int16_t *samples = (const int16_t *)converted.data();
-    out->samples.assign(samples, samples + cvt.len_cvt / 2);
-    return SOUND_OK;
-}
-
-/* ---------------------------------------------------------------------------
- * FLAC
- * ------------------------------------------------------------------------- */
-
-struct FlacSource {
-    MemoryReader reader;
-    Native *out;
-    bool failed;
+/* Channel orders when the file names none: WAV's and FLAC's, and the one
+ * Ogg Vorbis and Opus share. */
+static const int orderWav[9][8] = {
+    {},
+    {SF_CHANNEL_MAP_MONO},
+    {SF_CHANNEL_MAP_LEFT, SF_CHANNEL_MAP_RIGHT},
+    {SF_CHANNEL_MAP_LEFT, SF_CHANNEL_MAP_RIGHT, SF_CHANNEL_MAP_CENTER},
+    {SF_CHANNEL_MAP_LEFT, SF_CHANNEL_MAP_RIGHT, SF_CHANNEL_MAP_REAR_LEFT,
+     SF_CHANNEL_MAP_REAR_RIGHT},
+    {SF_CHANNEL_MAP_LEFT, SF_CHANNEL_MAP_RIGHT, SF_CHANNEL_MAP_CENTER, SF_CHANNEL_MAP_REAR_LEFT,
+     SF_CHANNEL_MAP_REAR_RIGHT},
+    {SF_CHANNEL_MAP_LEFT, SF_CHANNEL_MAP_RIGHT, SF_CHANNEL_MAP_CENTER, SF_CHANNEL_MAP_LFE,
+     SF_CHANNEL_MAP_REAR_LEFT, SF_CHANNEL_MAP_REAR_RIGHT},
+    {SF_CHANNEL_MAP_LEFT, SF_CHANNEL_MAP_RIGHT, SF_CHANNEL_MAP_CENTER, SF_CHANNEL_MAP_LFE,
+     SF_CHANNEL_MAP_REAR_CENTER, SF_CHANNEL_MAP_SIDE_LEFT, SF_CHANNEL_MAP_SIDE_RIGHT},
+    {SF_CHANNEL_MAP_LEFT, SF_CHANNEL_MAP_RIGHT, SF_CHANNEL_MAP_CENTER, SF_CHANNEL_MAP_LFE,
+     SF_CHANNEL_MAP_REAR_LEFT, SF_CHANNEL_MAP_REAR_RIGHT, SF_CHANNEL_MAP_SIDE_LEFT,
+     SF_CHANNEL_MAP_SIDE_RIGHT},
 };
 
-static FLAC__StreamDecoderReadStatus flac_read(const FLAC__StreamDecoder *, FLAC__byte buffer[],
-                                               size_t *bytes, void *client) {
-    MemoryReader *reader = &((FlacSource *)client)->reader;
-    size_t left = reader->size - reader->at;
-    if (left == 0) {
-        *bytes = 0;
-        return FLAC__STREAM_DECODER_READ_STATUS_END_OF_STREAM;
+static const int orderVorbis[9][8] = {
+    {},
+    {SF_CHANNEL_MAP_MONO},
+    {SF_CHANNEL_MAP_LEFT, SF_CHANNEL_MAP_RIGHT},
+    {SF_CHANNEL_MAP_LEFT, SF_CHANNEL_MAP_CENTER, SF_CHANNEL_MAP_RIGHT},
+    {SF_CHANNEL_MAP_LEFT, SF_CHANNEL_MAP_RIGHT, SF_CHANNEL_MAP_REAR_LEFT,
+     SF_CHANNEL_MAP_REAR_RIGHT},
+    {SF_CHANNEL_MAP_LEFT, SF_CHANNEL_MAP_CENTER, SF_CHANNEL_MAP_RIGHT, SF_CHANNEL_MAP_REAR_LEFT,
+     SF_CHANNEL_MAP_REAR_RIGHT},
+    {SF_CHANNEL_MAP_LEFT, SF_CHANNEL_MAP_CENTER, SF_CHANNEL_MAP_RIGHT, SF_CHANNEL_MAP_REAR_LEFT,
+     SF_CHANNEL_MAP_REAR_RIGHT, SF_CHANNEL_MAP_LFE},
+    {SF_CHANNEL_MAP_LEFT, SF_CHANNEL_MAP_CENTER, SF_CHANNEL_MAP_RIGHT, SF_CHANNEL_MAP_SIDE_LEFT,
+     SF_CHANNEL_MAP_SIDE_RIGHT, SF_CHANNEL_MAP_REAR_CENTER, SF_CHANNEL_MAP_LFE},
+    {SF_CHANNEL_MAP_LEFT, SF_CHANNEL_MAP_CENTER, SF_CHANNEL_MAP_RIGHT, SF_CHANNEL_MAP_SIDE_LEFT,
+     SF_CHANNEL_MAP_SIDE_RIGHT, SF_CHANNEL_MAP_REAR_LEFT, SF_CHANNEL_MAP_REAR_RIGHT,
+     SF_CHANNEL_MAP_LFE},
+};
+
+/* What one speaker position gives each side (BS.775: fronts whole, centre
+ * and surrounds at -3 dB, LFE dropped). */
+static void downmix_weights(int position, float *left, float *right) {
+    *left = *right = 0.0f;
+    switch (position) {
+    case SF_CHANNEL_MAP_LEFT:
+    case SF_CHANNEL_MAP_FRONT_LEFT:
+    case SF_CHANNEL_MAP_FRONT_LEFT_OF_CENTER:
+        *left = 1.0f;
+        break;
+    case SF_CHANNEL_MAP_RIGHT:
+    case SF_CHANNEL_MAP_FRONT_RIGHT:
+    case SF_CHANNEL_MAP_FRONT_RIGHT_OF_CENTER:
+        *right = 1.0f;
+        break;
+    case SF_CHANNEL_MAP_REAR_LEFT:
+    case SF_CHANNEL_MAP_SIDE_LEFT:
+    case SF_CHANNEL_MAP_TOP_FRONT_LEFT:
+    case SF_CHANNEL_MAP_TOP_REAR_LEFT:
+        *left = MINUS_3DB;
+        break;
+    case SF_CHANNEL_MAP_REAR_RIGHT:
+    case SF_CHANNEL_MAP_SIDE_RIGHT:
+    case SF_CHANNEL_MAP_TOP_FRONT_RIGHT:
+    case SF_CHANNEL_MAP_TOP_REAR_RIGHT:
+        *right = MINUS_3DB;
+        break;
+    case SF_CHANNEL_MAP_LFE:
+        break;
+    default: /* centres, and positions with no side */
+        *left = *right = MINUS_3DB;
+        break;
     }
-    if (*bytes > left)
-        *bytes = left;
-    memcpy(buffer, reader->data + reader->at, *bytes);
-    reader->at += *bytes;
-    return FLAC__STREAM_DECODER_READ_STATUS_CONTINUE;
 }
 
-static FLAC__StreamDecoderWriteStatus flac_write(const FLAC__StreamDecoder *,
-                                                 const FLAC__Frame *frame,
-                                                 const FLAC__int32 *const buffer[], void *client) {
-    FlacSource *source = (FlacSource *)client;
-    Native *out = source->out;
-    int channels = (int)frame->header.channels;
-    int rate = (int)frame->header.sample_rate;
-    int bits = (int)frame->header.bits_per_sample;
-    if (out->channels == 0) {
-        out->channels = channels;
-        out->rate = rate;
-    }
-    if (channels != out->channels || rate != out->rate || bits < 4 || bits > 32) {
-        source->failed = true;
-        return FLAC__STREAM_DECODER_WRITE_STATUS_ABORT;
-    }
-    for (unsigned i = 0; i < frame->header.blocksize; i++)
-        for (int c = 0; c < channels; c++) {
-            FLAC__int32 v = buffer[c][i];
-            out->samples.push_back((int16_t)(bits >= 16
-                                                 ? v >> (bits - 16)
-                                                 : (FLAC__int32)((uint32_t)v << (16 - bits))));
+/* Weights of each channel on the left and right output. Mono goes whole to
+ * both sides, stereo as it is; more channels by their layout, scaled so that
+ * no side can pass full scale. */
+static void downmix_matrix(SNDFILE *file, const SF_INFO &info, float weights[][2]) {
+    int channels = info.channels;
+    if (channels <= 2) {
+        weights[0][0] = 1.0f;
+        weights[0][1] = channels == 1 ? 1.0f : 0.0f;
+        if (channels == 2) {
+            weights[1][0] = 0.0f;
+            weights[1][1] = 1.0f;
         }
-    return FLAC__STREAM_DECODER_WRITE_STATUS_CONTINUE;
-}
-
-static void flac_error(const FLAC__StreamDecoder *, FLAC__StreamDecoderErrorStatus, void *client) {
-    ((FlacSource *)client)->failed = true;
-}
-
-static int decode_flac(const unsigned char *data, size_t length, Native *out) {
-    FLAC__StreamDecoder *decoder = FLAC__stream_decoder_new();
-    if (!decoder)
-        return SOUND_ERR_MEMORY;
-    FlacSource source = {{data, length, 0}, out, false};
-    int result = SOUND_OK;
-    if (FLAC__stream_decoder_init_stream(decoder, flac_read, NULL, NULL, NULL, NULL, flac_write,
-                                         NULL, flac_error,
-                                         &source) != FLAC__STREAM_DECODER_INIT_STATUS_OK ||
-        !FLAC__stream_decoder_process_until_end_of_stream(decoder) || source.failed)
-        result = SOUND_ERR_FILE_BAD;
-    FLAC__stream_decoder_finish(decoder);
-    FLAC__stream_decoder_delete(decoder);
-    return result;
+        return;
+    }
+    /* Only a RIFF WAV's map is asked for: libsndfile 1.2 keeps an RF64
+     * file's map at the size of its first format chunk, and a second chunk
+     * with more channels makes the copy read past it. */
+    int type = info.format & SF_FORMAT_TYPEMASK;
+    int map[SOUND_TRACK_MAX_CHANNELS];
+    bool named =
+        file && (type == SF_FORMAT_WAV || type == SF_FORMAT_WAVEX) &&
+        sf_command(file, SFC_GET_CHANNEL_MAP_INFO, map, (int)sizeof(int) * channels) == SF_TRUE;
+    for (int c = 0; named && c < channels; c++)
+        named = map[c] > SF_CHANNEL_MAP_INVALID && map[c] < SF_CHANNEL_MAP_MAX;
+    if (!named) {
+        bool ogg = type == SF_FORMAT_OGG;
+        memcpy(map, ogg ? orderVorbis[channels] : orderWav[channels], sizeof(int) * channels);
+    }
+    float sumLeft = 0.0f, sumRight = 0.0f;
+    for (int c = 0; c < channels; c++) {
+        downmix_weights(map[c], &weights[c][0], &weights[c][1]);
+        sumLeft += weights[c][0];
+        sumRight += weights[c][1];
+    }
+    float most = sumLeft > sumRight ? sumLeft : sumRight;
+    if (most > 1.0f)
+        for (int c = 0; c < channels; c++) {
+            weights[c][0] /= most;
+            weights[c][1] /= most;
+        }
 }
 
 /* ---------------------------------------------------------------------------
- * MP3
+ * Decoding
  * ------------------------------------------------------------------------- */
 
-#define MP3_DECODER_DELAY 529 /* samples the synthesis filter lags behind */
-
-static int16_t mad_scale(mad_fixed_t sample) {
-    sample += 1L << (MAD_F_FRACBITS - 16);
-    if (sample >= MAD_F_ONE)
-        sample = MAD_F_ONE - 1;
-    else if (sample < -MAD_F_ONE)
-        sample = -MAD_F_ONE;
-    return (int16_t)(sample >> (MAD_F_FRACBITS + 1 - 16));
-}
-
-static uint32_t read_be32(const unsigned char *p) {
-    return (uint32_t)p[0] << 24 | (uint32_t)p[1] << 16 | (uint32_t)p[2] << 8 | p[3];
-}
-
-/* Looks for the Xing/Info frame an encoder puts first; gives the delay and
- * padding in samples from the LAME part of it (-1 when absent). Returns true
- * when the frame is such an information frame. */
-static bool mp3_infoFrame(const unsigned char *frame, size_t size, int *delay, int *padding) {
-    *delay = *padding = -1;
-    for (size_t at = 4; at + 8 <= size && at < 64; at++) {
-        if (memcmp(frame + at, "Xing", 4) != 0 && memcmp(frame + at, "Info", 4) != 0)
-            continue;
-        uint32_t flags = read_be32(frame + at + 4);
-        size_t lame = at + 8 + (flags & 1 ? 4 : 0) + (flags & 2 ? 4 : 0) + (flags & 4 ? 100 : 0) +
-                      (flags & 8 ? 4 : 0);
-        if (lame + 24 <= size && memcmp(frame + lame, "LAME", 4) == 0) {
-            const unsigned char *p = frame + lame + 21;
-            *delay = (p[0] << 4) | (p[1] >> 4);
-            *padding = ((p[1] & 0x0F) << 8) | p[2];
-        }
-        return true;
+/* A decoder on the file's bytes: libsndfile, or libmpg123 for MP3 (which
+ * libsndfile would also reach, but with the library's notes printed on the
+ * standard error stream). */
+struct Decoder {
+    MemoryFile *memory = NULL;
+    SNDFILE *file = NULL;
+    mpg123_handle *mp3 = NULL;
+    int channels = 0;
+    int rate = 0;
+    int64_t frames = -1; /* as the file states it; -1 when it does not */
+    bool failed = false;
+    float weights[SOUND_TRACK_MAX_CHANNELS][2] = {};
+    soxr_t resampler = NULL;
+    std::vector<int16_t> *pcm = NULL;
+    size_t maxSamples = 0; /* the size of `pcm` at the length limit */
+    ~Decoder() {
+        if (resampler)
+            soxr_delete(resampler);
+        if (file)
+            sf_close(file);
+        if (mp3)
+            mpg123_delete(mp3);
     }
+};
+
+/* ---------------------------------------------------------------------------
+ * Sources
+ * ------------------------------------------------------------------------- */
+
+/* A start that no format libsndfile reads could take for another: a file
+ * with it that does not open is damaged, not unknown. */
+static bool decode_knownStart(const unsigned char *data, size_t length) {
+    static const char *const magics[] = {"RIFF", "RIFX", "RF64", "OggS", "fLaC", "FORM"};
+    for (const char *magic : magics)
+        if (length >= strlen(magic) && memcmp(data, magic, strlen(magic)) == 0)
+            return true;
     return false;
 }
 
-/* An ID3v2 tag before the first frame: its full size, or 0. */
-static size_t mp3_id3Size(const unsigned char *data, size_t length) {
-    if (length < 10 || memcmp(data, "ID3", 3) != 0)
-        return 0;
-    size_t size = ((size_t)(data[6] & 0x7F) << 21) | ((size_t)(data[7] & 0x7F) << 14) |
-                  ((size_t)(data[8] & 0x7F) << 7) | (size_t)(data[9] & 0x7F);
-    size += 10 + (data[5] & 0x10 ? 10 : 0);
-    return size < length ? size : length;
+static bool decode_isMp3(const unsigned char *data, size_t length) {
+    if (length >= 3 && memcmp(data, "ID3", 3) == 0)
+        return true;
+    return length >= 2 && data[0] == 0xFF && (data[1] & 0xE0) == 0xE0; /* a frame's sync */
 }
 
-static int decode_mp3(const unsigned char *data, size_t length, Native *out) {
-    size_t skip = mp3_id3Size(data, length);
-    /* libmad reads a little past the last frame: give it zeros there. */
-    std::vector<unsigned char> input(data + skip, data + length);
-    input.resize(input.size() + MAD_BUFFER_GUARD, 0);
-
-    struct mad_stream stream;
-    struct mad_frame frame;
-    struct mad_synth synth;
-    mad_stream_init(&stream);
-    mad_frame_init(&frame);
-    mad_synth_init(&synth);
-    mad_stream_buffer(&stream, input.data(), input.size());
-
-    bool first = true;
-    int delay = -1, padding = -1;
-    for (;;) {
-        if (mad_frame_decode(&frame, &stream) != 0) {
-            if (MAD_RECOVERABLE(stream.error))
-                continue;
-            break; /* the end of the data, or a fault we cannot pass */
-        }
-        if (first) {
-            first = false;
-            if (mp3_infoFrame(stream.this_frame, (size_t)(stream.next_frame - stream.this_frame),
-                              &delay, &padding))
-                continue; /* it holds no sound */
-        }
-        mad_synth_frame(&synth, &frame);
-        int channels = synth.pcm.channels;
-        int rate = (int)synth.pcm.samplerate;
-        if (out->channels == 0) {
-            out->channels = channels;
-            out->rate = rate;
-        }
-        if (channels != out->channels || rate != out->rate)
-            continue; /* a stray frame of another kind */
-        for (unsigned i = 0; i < synth.pcm.length; i++)
-            for (int c = 0; c < channels; c++)
-                out->samples.push_back(mad_scale(synth.pcm.samples[c][i]));
-    }
-    mad_synth_finish(&synth);
-    mad_frame_finish(&frame);
-    mad_stream_finish(&stream);
-    if (out->channels == 0)
-        return SOUND_ERR_FILE_BAD;
-
-    /* The encoder's delay and the decoder's own lag come first, the
-     * encoder's padding last; without the encoder's figures only the lag is
-     * known. */
-    size_t frames = out->samples.size() / (size_t)out->channels;
-    size_t head = (size_t)(delay > 0 ? delay : 0) + MP3_DECODER_DELAY;
-    size_t tail = padding > MP3_DECODER_DELAY ? (size_t)(padding - MP3_DECODER_DELAY) : 0;
-    if (head + tail >= frames)
-        return SOUND_ERR_FILE_BAD;
-    out->samples.erase(out->samples.end() - (ptrdiff_t)(tail * out->channels), out->samples.end());
-    out->samples.erase(out->samples.begin(),
-                       out->samples.begin() + (ptrdiff_t)(head * out->channels));
+static int source_openSndfile(Decoder *d) {
+    SF_VIRTUAL_IO io = {memory_length, memory_seek, memory_read, memory_write, memory_tell};
+    SF_INFO info;
+    memset(&info, 0, sizeof info);
+    d->file = sf_open_virtual(&io, SFM_READ, &info, d->memory);
+    if (!d->file)
+        return sf_error(NULL) == SF_ERR_UNRECOGNISED_FORMAT &&
+                       !decode_knownStart(d->memory->data, (size_t)d->memory->size)
+                   ? SOUND_ERR_FILE_FORMAT
+                   : SOUND_ERR_FILE_BAD;
+    d->channels = info.channels;
+    d->rate = info.samplerate;
+    if (info.frames > 0 && info.frames < SF_COUNT_MAX)
+        d->frames = info.frames;
+    if (d->channels >= 1 && d->channels <= SOUND_TRACK_MAX_CHANNELS)
+        downmix_matrix(d->file, info, d->weights);
     return SOUND_OK;
 }
 
+static ssize_t mp3_read(void *user, void *out, size_t count) {
+    return (ssize_t)memory_read(out, (sf_count_t)count, user);
+}
+
+static off_t mp3_seek(void *user, off_t offset, int whence) {
+    return (off_t)memory_seek((sf_count_t)offset, whence, user);
+}
+
+static int source_openMp3(Decoder *d) {
+    d->mp3 = mpg123_new(NULL, NULL);
+    if (!d->mp3)
+        return SOUND_ERR_MEMORY;
+    long rate = 0;
+    int channels = 0, encoding = 0;
+    /* Gapless: the encoder's delay and padding (from lame's tag or the same
+     * tag as ffmpeg writes it) come off. */
+    if (mpg123_param(d->mp3, MPG123_ADD_FLAGS, MPG123_QUIET | MPG123_GAPLESS | MPG123_FORCE_FLOAT,
+                     0.0) != MPG123_OK ||
+        mpg123_replace_reader_handle(d->mp3, mp3_read, mp3_seek, NULL) != MPG123_OK ||
+        mpg123_open_handle(d->mp3, d->memory) != MPG123_OK ||
+        mpg123_getformat(d->mp3, &rate, &channels, &encoding) != MPG123_OK)
+        return SOUND_ERR_FILE_BAD;
+    /* Keep this format for the whole file. */
+    if (mpg123_format_none(d->mp3) != MPG123_OK ||
+        mpg123_format(d->mp3, rate, channels, MPG123_ENC_FLOAT_32) != MPG123_OK)
+        return SOUND_ERR_FILE_BAD;
+    d->channels = channels;
+    d->rate = (int)rate;
+    off_t frames = mpg123_length(d->mp3);
+    if (frames > 0)
+        d->frames = (int64_t)frames;
+    SF_INFO info;
+    memset(&info, 0, sizeof info);
+    info.channels = channels;
+    downmix_matrix(NULL, info, d->weights);
+    return SOUND_OK;
+}
+
+/* Up to `frames` float frames of the file's own channels; 0 at the end or
+ * after a fault (then `failed`). */
+static size_t source_read(Decoder *d, float *out, size_t frames) {
+    if (d->file) {
+        sf_count_t got = sf_readf_float(d->file, out, (sf_count_t)frames);
+        if (got <= 0) {
+            d->failed = sf_error(d->file) != SF_ERR_NO_ERROR;
+            return 0;
+        }
+        return (size_t)got;
+    }
+    size_t bytes = frames * (size_t)d->channels * sizeof(float);
+    size_t done = 0;
+    for (;;) {
+        int result = mpg123_read(d->mp3, (unsigned char *)out, bytes, &done);
+        if (result == MPG123_NEW_FORMAT && done == 0)
+            continue; /* only the same format can follow: it is the one set */
+        if (result != MPG123_OK && result != MPG123_DONE && result != MPG123_NEW_FORMAT)
+            d->failed = true;
+        return d->failed ? 0 : done / ((size_t)d->channels * sizeof(float));
+    }
+}
+
 /* ---------------------------------------------------------------------------
- * Dispatch and conversion
+ * To the track
  * ------------------------------------------------------------------------- */
 
-static bool starts_with(const unsigned char *data, size_t length, const char *magic) {
-    size_t size = strlen(magic);
-    return length >= size && memcmp(data, magic, size) == 0;
+/* Rounds stereo float frames into the track; false past the limit. */
+static bool decode_append(Decoder *d, const float *stereo, size_t frames) {
+    std::vector<int16_t> &pcm = *d->pcm;
+    if (pcm.size() + frames * 2 > d->maxSamples)
+        return false;
+    size_t at = pcm.size();
+    pcm.resize(at + frames * 2);
+    for (size_t i = 0; i < frames * 2; i++) {
+        float v = stereo[i] * 32768.0f;
+        pcm[at + i] = (int16_t)(v >= 32767.0f ? 32767 : v <= -32768.0f ? -32768 : lrintf(v));
+    }
+    return true;
 }
 
-static bool is_mpeg_sync(const unsigned char *data, size_t length) {
-    return length >= 2 && data[0] == 0xFF && (data[1] & 0xE0) == 0xE0;
-}
-
-/* First two channels (a mono one twice), linear steps to `rate`. */
-static void to_mix_format(const Native &in, int rate, std::vector<int16_t> *pcm) {
-    size_t inFrames = in.samples.size() / (size_t)in.channels;
-    size_t outFrames = (size_t)((double)inFrames * rate / in.rate);
-    int right = in.channels > 1 ? 1 : 0;
-    pcm->reserve(pcm->size() + outFrames * 2);
-    for (size_t j = 0; j < outFrames; j++) {
-        double at = (double)j * in.rate / rate;
-        size_t i = (size_t)at;
-        double f = at - (double)i;
-        size_t next = i + 1 < inFrames ? i + 1 : i;
-        for (int c : {0, right}) {
-            double a = in.samples[i * in.channels + c];
-            double b = in.samples[next * in.channels + c];
-            pcm->push_back((int16_t)lrint(a + (b - a) * f));
+/* Feeds stereo frames through the resampler (or straight on); a null
+ * `stereo` ends the input and drains the resampler. */
+static int decode_push(Decoder *d, const float *stereo, size_t frames, float *scratch,
+                       size_t scratchFrames) {
+    if (!d->resampler)
+        return decode_append(d, stereo, frames) ? (int)SOUND_OK : (int)SOUND_DECODE_TOO_LONG;
+    for (;;) {
+        size_t used = 0, made = 0;
+        if (soxr_process(d->resampler, stereo, frames, &used, scratch, scratchFrames, &made) !=
+            NULL)
+            return SOUND_ERR_FILE_BAD;
+        if (!decode_append(d, scratch, made))
+            return SOUND_DECODE_TOO_LONG;
+        if (stereo) {
+            stereo += used * 2;
+            frames -= used;
         }
+        if (frames == 0 && made < scratchFrames)
+            return SOUND_OK; /* all taken in, and nothing more waits to come out */
     }
 }
 
-int sound_decode(const void *data, long length, int rate, std::vector<int16_t> *pcm) {
-    const unsigned char *bytes = (const unsigned char *)data;
-    size_t size = (size_t)length;
-    Native native;
-    int result;
-    try {
-        if (starts_with(bytes, size, "OggS"))
-            result = decode_vorbis(bytes, size, &native);
-        else if (starts_with(bytes, size, "RIFF"))
-            result = decode_wav(bytes, size, &native);
-        else if (starts_with(bytes, size, "fLaC"))
-            result = decode_flac(bytes, size, &native);
-        else if (starts_with(bytes, size, "ID3") || is_mpeg_sync(bytes, size))
-            result = decode_mp3(bytes, size, &native);
-        else
-            return SOUND_ERR_FILE_FORMAT;
+static int decode_file(Decoder *d, int rate) {
+    const MemoryFile *memory = d->memory;
+    int result = decode_isMp3(memory->data, (size_t)memory->size) ? source_openMp3(d)
+                                                                  : source_openSndfile(d);
+    if (result != SOUND_OK)
+        return result;
+    if (d->channels > SOUND_TRACK_MAX_CHANNELS)
+        return SOUND_DECODE_TOO_MANY_CHANNELS;
+    if (d->channels < 1 || d->rate < SOUND_FILE_RATE_MIN || d->rate > SOUND_FILE_RATE_MAX)
+        return SOUND_ERR_FILE_BAD;
+
+    /* The length the file states, checked before anything that size is
+     * reserved; files that state none are checked as they grow. */
+    double ratio = (double)rate / d->rate;
+    double maxFrames = (double)SOUND_TRACK_MAX_SECONDS * rate;
+    d->maxSamples = d->pcm->size() + (size_t)maxFrames * 2;
+    if (d->frames > 0) {
+        double expected = ceil((double)d->frames * ratio);
+        if (expected > maxFrames)
+            return SOUND_DECODE_TOO_LONG;
+        /* A header may claim more than the bytes can hold; reserve no more
+         * than a very tight codec could fit in them. */
+        double plausible = (double)memory->size * 64.0 + (double)rate;
+        double reserve = (expected < plausible ? expected : plausible) + DECODE_SLACK;
+        d->pcm->reserve(d->pcm->size() + (size_t)reserve * 2);
+    }
+
+    if (d->rate != rate) {
+        soxr_error_t error = NULL;
+        soxr_io_spec_t io_spec = soxr_io_spec(SOXR_FLOAT32_I, SOXR_FLOAT32_I);
+        soxr_quality_spec_t quality = soxr_quality_spec(SOXR_HQ, 0);
+        d->resampler = soxr_create(d->rate, rate, 2, &error, &io_spec, &quality, NULL);
+        if (!d->resampler || error)
+            return SOUND_ERR_MEMORY;
+    }
+
+    int channels = d->channels;
+    std::vector<float> native((size_t)DECODE_BLOCK * (size_t)channels);
+    std::vector<float> stereo((size_t)DECODE_BLOCK * 2);
+    size_t scratchFrames = (size_t)(DECODE_BLOCK * ratio) + DECODE_SLACK;
+    std::vector<float> scratch(d->resampler ? scratchFrames * 2 : 0);
+    for (;;) {
+        size_t got = source_read(d, native.data(), DECODE_BLOCK);
+        if (got == 0)
+            break;
+        for (size_t i = 0; i < got; i++) {
+            const float *in = &native[i * (size_t)channels];
+            float left = 0.0f, right = 0.0f;
+            for (int c = 0; c < channels; c++) {
+                left += in[c] * d->weights[c][0];
+                right += in[c] * d->weights[c][1];
+            }
+            stereo[i * 2] = left;
+            stereo[i * 2 + 1] = right;
+        }
+        result = decode_push(d, stereo.data(), got, scratch.data(), scratchFrames);
         if (result != SOUND_OK)
             return result;
-        /* Rates far outside music's would blow a short file up to gigabytes
-         * when resampled. */
-        if (native.channels < 1 || native.rate < DECODE_RATE_MIN || native.rate > DECODE_RATE_MAX ||
-            native.samples.empty())
-            return SOUND_ERR_FILE_BAD;
-        to_mix_format(native, rate, pcm);
-    } catch (const std::bad_alloc &) {
-        return SOUND_ERR_MEMORY;
     }
-    return pcm->empty() ? SOUND_ERR_FILE_BAD : SOUND_OK;
+    if (d->failed)
+        return SOUND_ERR_FILE_BAD;
+    return d->resampler ? decode_push(d, NULL, 0, scratch.data(), scratchFrames) : SOUND_OK;
+}
+
+int sound_decode(const void *data, size_t length, int rate, std::vector<int16_t> *pcm) {
+    if (!data || length == 0)
+        return SOUND_ERR_FILE_FORMAT;
+    if (length > (size_t)SOUND_FILE_MAX_BYTES)
+        return SOUND_DECODE_TOO_LARGE;
+    if (rate <= 0)
+        return SOUND_ERR_INVALID_PARAM;
+    size_t before = pcm->size();
+    MemoryFile memory = {(const unsigned char *)data, (sf_count_t)length, 0};
+    int result;
+    try {
+        Decoder d;
+        d.memory = &memory;
+        d.pcm = pcm;
+        result = decode_file(&d, rate);
+    } catch (const std::bad_alloc &) {
+        result = SOUND_ERR_MEMORY;
+    }
+    if (result == SOUND_OK && pcm->size() == before)
+        result = SOUND_ERR_FILE_BAD; /* no sound in it */
+    if (result != SOUND_OK) {
+        pcm->resize(before);
+        pcm->shrink_to_fit();
+        return result;
+    }
+    /* A stated length far above the real one leaves much unused room. */
+    if (pcm->capacity() - pcm->size() > (size_t)rate * 2)
+        pcm->shrink_to_fit();
+    return SOUND_OK;
 }

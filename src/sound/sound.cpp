@@ -17,11 +17,11 @@
 #include <SDL.h>
 #include <SDL_mixer.h>
 #include <math.h>
+#include <stdio.h>
 #include <string.h>
 #include <time.h>
 
 #include <atomic>
-#include <climits>
 #include <new>
 #include <vector>
 
@@ -45,6 +45,7 @@ static int soundDevice; /* 1 when an output is open and its thread mixes */
 static int soundRate;
 static int soundOutChannels;
 static int soundError;
+static const char *soundErrorDetail = ""; /* the limit behind the last failed open */
 static std::vector<SoundStream *> soundStreams;
 static std::vector<void (*)(void)> soundReleases;
 
@@ -90,6 +91,38 @@ const char *FMOD_ErrorString(int code) {
 
 int sound_getError(void) {
     return soundError;
+}
+
+const char *sound_errorDetail(void) {
+    return soundErrorDetail;
+}
+
+const char *sound_limitText(int result) {
+    static char text[80];
+    switch (result) {
+    case SOUND_DECODE_TOO_LARGE:
+        snprintf(text, sizeof text, "larger than %ld MB, the limit of a music file",
+                 SOUND_FILE_MAX_BYTES >> 20);
+        break;
+    case SOUND_DECODE_TOO_LONG:
+        snprintf(text, sizeof text, "longer than %d minutes, the limit of a music track",
+                 SOUND_TRACK_MAX_SECONDS / 60);
+        break;
+    case SOUND_DECODE_TOO_MANY_CHANNELS:
+        snprintf(text, sizeof text, "more than %d channels, the limit of a music track",
+                 SOUND_TRACK_MAX_CHANNELS);
+        break;
+    default:
+        return "";
+    }
+    return text;
+}
+
+/* The layer's code for a decoder's result: a limit is a file that does not
+ * load, and the detail names the limit. */
+static int sound_decodeError(int result) {
+    soundErrorDetail = sound_limitText(result);
+    return soundErrorDetail[0] ? SOUND_ERR_FILE_BAD : result;
 }
 
 /* Leaves the code behind and gives the failure result of a call. */
@@ -304,7 +337,8 @@ SoundStream *sound_streamOpen(const void *data, long length) {
         soundError = SOUND_ERR_UNINITIALIZED;
         return NULL;
     }
-    if (!data || length < 0 || length > INT_MAX) {
+    soundErrorDetail = "";
+    if (!data || length < 0) {
         soundError = SOUND_ERR_INVALID_PARAM;
         return NULL;
     }
@@ -313,10 +347,10 @@ SoundStream *sound_streamOpen(const void *data, long length) {
         soundError = SOUND_ERR_MEMORY;
         return NULL;
     }
-    int result = sound_decode(data, length, soundRate, &stream->pcm);
+    int result = sound_decode(data, (size_t)length, soundRate, &stream->pcm);
     if (result != SOUND_OK) {
         delete stream;
-        soundError = result;
+        soundError = sound_decodeError(result);
         return NULL;
     }
     stream->frames = (int64_t)(stream->pcm.size() / 2);

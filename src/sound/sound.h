@@ -6,7 +6,8 @@
  * script's `sound` option is on; the overlay reads its load and its playing
  * channels every frame, started or not; the sound track section opens a track
  * on a file held in memory, positions it and plays it. Every track is decoded
- * to PCM when it opens (Ogg Vorbis, WAV, FLAC, MP3), so any position is exact
+ * to PCM when it opens (WAV, FLAC, Ogg Vorbis and Opus, MP3, through
+ * libsndfile and libsoxr), so any position is exact
  * and several tracks sound together. One mixing function serves both the
  * output device (through SDL_mixer's music hook) and callers that want the
  * samples themselves without a device (`sound_initSilent`, `sound_mix`).
@@ -68,9 +69,19 @@ const char *FMOD_ErrorString(int code);
 /* Code of the last failed call, SOUND_OK after a call that succeeded. */
 int sound_getError(void);
 
-/* Decodes a whole music file held in memory into a track; the memory is not
- * read afterwards. Returns NULL on failure (unknown format, a known format
- * that does not decode, not started). */
+/* After sound_streamOpen failed on a file past one of the limits of a track
+ * (size, length, channels): that limit, as a phrase ("longer than 30
+ * minutes, the limit of a music track"); "" otherwise. */
+const char *sound_errorDetail(void);
+
+/* The phrase for one of decode.h's SOUND_DECODE_ limits; "" for any other
+ * code. */
+const char *sound_limitText(int result);
+
+/* Decodes a whole music file held in memory into a track at the mix rate
+ * (decode.h); the memory is not read afterwards. Returns NULL on failure
+ * (unknown format, a known format that does not decode or is past a limit,
+ * not started). */
 SoundStream *sound_streamOpen(const void *data, long length);
 
 /* The track's length in sample frames at the mix rate. */

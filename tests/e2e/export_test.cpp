@@ -11,6 +11,7 @@
 #include <stdlib.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -84,6 +85,38 @@ TEST(Export, WritesTheFadeAndTheMusicOnTheTimeline) {
             break;
         }
     EXPECT_NEAR((double)first / 44100.0, 0.5, 0.01) << "the track starts with its section";
+}
+
+/* The WAV click from 0.5 s, the same click as ffmpeg's MP3 from 1 s (each at
+ * 0.15 s into its file): the export puts them where the timeline does, with
+ * nothing added by either decoder. */
+TEST(Export, ClicksLandWhereTheTimelinePutsThem) {
+    DemoDir dir;
+    dir.copyFixture("sound/click.wav", "click.wav");
+    dir.copyFixture("sound/click-ffmpeg.mp3", "click.mp3");
+    dir.write("s.txt", e2e_windowed() + "demo_end 1.5\n" + e2e_loadingSection(dir, 10, 11) +
+                           "[genSound]\nstart 0.5\nend 1.5\nstring click.wav\n"
+                           "[genSound]\nstart 1\nend 1.5\nstring click.mp3\n");
+    DemoRun run = dir.runArgs({"--export", "out.mp4", "--fps", "10", "s.txt"}, {}, 240);
+    ASSERT_EQ(run.status, 0) << run.err;
+    std::string samples = e2e_commandOutput("ffmpeg -v error -i '" + dir.file("out.mp4") +
+                                            "' -ac 1 -ar 44100 -f s16le - 2>/dev/null");
+    const int16_t *pcm = (const int16_t *)samples.data();
+    size_t count = samples.size() / 2;
+    /* where each half of the output first reaches half the loudest sample */
+    auto onset = [&](size_t from, size_t to) {
+        int peak = 0;
+        for (size_t i = from; i < to && i < count; i++)
+            peak = std::max(peak, abs(pcm[i]));
+        for (size_t i = from; i < to && i < count; i++)
+            if (abs(pcm[i]) >= peak / 2)
+                return (double)i / 44100.0;
+        return -1.0;
+    };
+    double wav = onset(0, 44100 * 9 / 10), mp3 = onset(44100 * 9 / 10, count);
+    EXPECT_NEAR(wav, 0.65, 0.001);
+    EXPECT_NEAR(mp3, 1.15, 0.001);
+    EXPECT_NEAR(mp3 - wav, 0.5, 0.001);
 }
 
 TEST(Export, FailuresStopWithAMessageAndLeaveNoFile) {

@@ -14,9 +14,11 @@
 #include <math.h>
 #include <stdint.h>
 #include <signal.h>
+#include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
 #include <functional>
 #include <sstream>
@@ -141,7 +143,7 @@ TEST(SoundHeard, LoopingRestartBeginsAgainAtTheLocalTime) {
 }
 
 TEST(SoundHeard, EveryFormatStartedLatePlaysFromTheLocalTime) {
-    for (const char *name : {"timecode.wav", "timecode.flac", "timecode.mp3"}) {
+    for (const char *name : {"timecode.wav", "timecode.flac", "timecode.mp3", "timecode.opus"}) {
         DemoRun run;
         std::vector<int16_t> s = heard_run(
             "record_fps 100\ndemo_start 1.25\n",
@@ -154,6 +156,36 @@ TEST(SoundHeard, EveryFormatStartedLatePlaysFromTheLocalTime) {
         EXPECT_EQ(r.segment, 12) << name;
         EXPECT_NEAR(r.start, 1.25, BUFFER_SECONDS) << name;
         expect_playsOnFrom(s, r);
+    }
+}
+
+/* Two sections with the same start, the WAV click and the same click in
+ * another file: the clicks must coincide (within 1 ms), so the loud part of
+ * the output is no longer than one click and that millisecond. */
+TEST(SoundHeard, ClicksOfEveryFormatLandWithTheWav) {
+    const size_t click = TC_RATE * 3 / 1000, ms = TC_RATE / 1000;
+    for (const char *name :
+         {"click-lame.mp3", "click-ffmpeg.mp3", "click.ogg", "click.opus", "click.flac"}) {
+        DemoRun run;
+        std::vector<int16_t> s = heard_run("record_fps 100\n",
+                                           std::string("[genSound]\nstart 0\nend 0.5\n"
+                                                       "string click.wav\n"
+                                                       "[genSound]\nstart 0\nend 0.5\nstring ") +
+                                               name + "\n",
+                                           &run, {"click.wav", name});
+        ASSERT_EQ(run.status, 0) << name << ": " << run.err;
+        int peak = 0;
+        for (int16_t v : s)
+            peak = std::max(peak, std::abs((int)v));
+        ASSERT_GT(peak, 8000) << name << ": no click heard";
+        size_t first = s.size(), last = 0;
+        for (size_t i = 0; i < s.size(); i++)
+            if (std::abs((int)s[i]) >= peak / 4) {
+                first = std::min(first, i);
+                last = i;
+            }
+        EXPECT_LE(last - first, click + ms)
+            << name << ": clicks " << (last - first) << " frames apart";
     }
 }
 

@@ -8,6 +8,7 @@
 #include "kernel/registry.h"
 #include "resources/texture.h"
 #include "sections/feedback.h"
+#include "support/gl_calls.h"
 #include "support/gl_fixture.h"
 #include "support/pixels.h"
 #include "support/section_kit.h"
@@ -141,7 +142,7 @@ TEST_F(RadialBlurTest, LaterPassesAddAnEnlargedWindowTowardsTheCentre) {
     }
 }
 
-TEST_F(RadialBlurTest, LoadNeedsNineParamsAndAtMost64Passes) {
+TEST_F(RadialBlurTest, LoadNeedsNineParamsAndTakesAnyNumberOfPasses) {
     struct Case {
         std::vector<float> params;
         const char *message;
@@ -150,10 +151,9 @@ TEST_F(RadialBlurTest, LoadNeedsNineParamsAndAtMost64Passes) {
         {{1, 1, 0, 1, 0, 0, 0, 0}, "Nine floats needed in radial blur"},
         {{1, 1, 0, 1, 0, 0, 0, 0, 0, 0}, "Nine floats needed in radial blur"},
         {{64, 1, 0, 1, 0, 0, 0, 0, 0}, ""},
-        {{64.5f, 1, 0, 1, 0, 0, 0, 0, 0},
-         "efxRadialBlur: passes above 64 are not supported (64.5 given)"},
-        {{1e6f, 1, 0, 1, 0, 0, 0, 0, 0},
-         "efxRadialBlur: passes above 64 are not supported (1000000 given)"},
+        {{64.5f, 1, 0, 1, 0, 0, 0, 0, 0}, ""},
+        {{1e6f, 1, 0, 1, 0, 0, 0, 0, 0}, ""},
+        {{1e30f, 1, 0, 1, 0, 0, 0, 0, 0}, ""},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.message);
@@ -162,6 +162,31 @@ TEST_F(RadialBlurTest, LoadNeedsNineParamsAndAtMost64Passes) {
             blur.param(blur.section.paramCount, p);
         EXPECT_EQ(blur.load(), c.message);
     }
+}
+
+/* Passes beyond the limit are drawn up to it, with one warning in the
+ * program's run; each pass is one batch. */
+TEST_F(RadialBlurTest, PassesAboveTheLimitAreCutWithOneWarning) {
+    struct Case {
+        float passes;
+        int batches;
+    };
+    const Case cases[] = {{1024, 1024}, {1024.5f, 1024}, {1e6f, 1024}, {1e30f, 1024}};
+    testing::internal::CaptureStderr();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(::testing::Message() << "param 0 = " << c.passes);
+        TestSection blur("efxRadialBlur");
+        blur.params({c.passes, 0, 0, 0, 0, 0.5f, 0.5f, 0.5f, 0.5f});
+        ASSERT_EQ(blur.load(), "");
+        glcalls_reset();
+        blur.render(0);
+        EXPECT_EQ(glCalls.batches, c.batches);
+    }
+    static bool warnedBefore; /* once in the program's run */
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              warnedBefore ? ""
+                           : "efxRadialBlur: passes above 1024 are cut to 1024 (1024.5 asked)\n");
+    warnedBefore = true;
 }
 
 /* ---------------------------------------------------------------------------
@@ -396,9 +421,9 @@ TEST_F(RepeatTest, LoadStopsOnBadInputsWithTheRepeatsOrTheInnerTypesMessage) {
         {{2, 1, 0}, {"efxFadr"}, "Script: unknown section 'efxFadr' in repeat"},
         {{2, 1, 0, 0, 0, 0, 0, 0, 0, 1}, {"efxFader"}, "Eight floats needed in fader"},
         {{2, 1, 0, 0, 0, 0, 0, 0, 0, 0, 1}, {"efxFader"}, ""},
-        {{2, 1, 0, 65, 1, 0, 1, 0, 0, 0, 0, 0},
+        {{2, 1, 0, 65, 1, 0, 1, 0, 0, 0, 0},
          {"efxRadialBlur"},
-         "efxRadialBlur: passes above 64 are not supported (65 given)"},
+         "Nine floats needed in radial blur"},
         {{2, 1, 0}, {"genBackground", "a.tga", "b.tga"}, "genBackground: Seven floats are needed"},
         {{0, 1, 0}, {"quietglass"}, "efxRepeat: a period above 0 is needed (0 given)"},
         {{-2, 1, 0}, {"quietglass"}, "efxRepeat: a period above 0 is needed (-2 given)"},

@@ -240,7 +240,10 @@ TEST_F(RenderMeshTest, LoadMakesARenderAreaCopyAndTruncatesTheMode) {
         float param;
         int mode;
     };
-    for (const Case &c : {Case{4.9f, 4}, Case{-1.7f, -1}, Case{0.0f, 0}}) {
+    /* Codes past the fields all leave the picture: no cast of 1e20 or NaN. */
+    for (const Case &c :
+         {Case{4.9f, 4}, Case{-1.7f, -1}, Case{0.0f, 0}, Case{8.9f, 8}, Case{-0.5f, 0},
+          Case{9.0f, -1}, Case{1e20f, -1}, Case{-1e20f, -1}, Case{(float)NAN, -1}}) {
         TestSection section("efxRenderMesh");
         section.params({c.param, 1, 1, 0, 0});
         ASSERT_EQ(section.load(), "");
@@ -336,8 +339,8 @@ TEST_F(RenderMeshTest, ClearModesAndBlendingsOnScreenAndInTheCopy) {
      * as it came and draws the warp over black; keeping draws it over the
      * picture and copies the result again. */
     const Case cases[] = {
-        {"clear, transparency (0.6 truncated to 0)", 0, 0.6f, 0.5f, 1.0f, GL_ONE_MINUS_SRC_ALPHA},
-        {"clear, additive (1.9 truncated to 1)", 0, 1.9f, 0.5f, 1.0f, GL_ONE},
+        {"clear, transparency", 0, 0, 0.5f, 1.0f, GL_ONE_MINUS_SRC_ALPHA},
+        {"clear, additive", 0, 1, 0.5f, 1.0f, GL_ONE},
         {"keep, transparency", 1, 0, 1.0f, 1.0f, GL_ONE_MINUS_SRC_ALPHA},
         {"keep, additive", 2.5f, 1, 1.5f, 1.5f, GL_ONE},
     };
@@ -364,7 +367,8 @@ TEST_F(RenderMeshTest, ClearModesAndBlendingsOnScreenAndInTheCopy) {
 }
 
 TEST_F(RenderMeshTest, InvalidBlendingStopsAtTheFirstRenderNotAtLoad) {
-    for (float blend : {2.0f, -1.0f, 7.0f}) {
+    /* Checked as given: a part value is neither mode. */
+    for (float blend : {2.0f, -1.0f, 7.0f, 0.5f, 0.6f, 1.9f, -0.5f, 1e20f, (float)NAN}) {
         SCOPED_TRACE(blend);
         TestSection section("efxRenderMesh");
         section.params({1, 1, 1, 0, blend});

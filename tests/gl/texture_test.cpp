@@ -251,21 +251,25 @@ TEST_F(TextureTest, ExtensionPicksTheRuleAndCaseMatters) {
     ScratchDir dir;
     Bytes jpeg = read_bytes(image_path("rgb.jpg"));
     Bytes tga = read_bytes(image_path("rgba32.tga"));
+    Bytes bmp = read_bytes(image_path("rgba32.bmp"));
     ASSERT_FALSE(jpeg.empty());
     ASSERT_FALSE(tga.empty());
+    ASSERT_FALSE(bmp.empty());
 
     struct {
         const char *name;
         const Bytes &bytes;
-        GLenum format; /* 0: the path is refused */
+        GLenum format; /* 0: the path is refused, or the bytes when kind is */
+        bool kind;     /* refused as bytes of another kind than the name's */
     } cases[] = {
-        {"upper.JPG", jpeg, GL_RGB},
-        {"mixed.Jpg", jpeg, 0},
-        {"upper.TGA", tga, GL_RGBA},
-        /* ".bmp" is tested first; the TGA decoder still reads the file. */
-        {"both.bmp.tga", tga, GL_BGRA},
-        {"none", tga, 0},
-        {"other.png", tga, 0},
+        {"upper.JPG", jpeg, GL_RGB, false},
+        {"mixed.Jpg", jpeg, 0, false},
+        {"upper.TGA", tga, GL_RGBA, false},
+        /* ".bmp" is tested first: the name gives a BMP */
+        {"both.bmp.tga", bmp, GL_BGRA, false},
+        {"both.bmp.tga", tga, 0, true},
+        {"none", tga, 0, false},
+        {"other.png", tga, 0, false},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -273,6 +277,11 @@ TEST_F(TextureTest, ExtensionPicksTheRuleAndCaseMatters) {
         int before = tex_number;
         int index = -1;
         std::string message = fatal_message([&] { index = tex_load(path.c_str()); });
+        if (c.kind) {
+            EXPECT_EQ(message,
+                      "Error loading texture " + path + ": not a BMP, JPEG or TGA file\n");
+            continue;
+        }
         if (c.format == 0) {
             EXPECT_EQ(message, "Texture: error loading '" + path + "'\n");
             EXPECT_EQ(tex_number, before);

@@ -9,6 +9,19 @@
 #include <fstream>
 #include <sstream>
 
+std::string tc_flacStating(std::string flac, uint64_t frames) {
+    /* STREAMINFO: the sample count is the low 36 bits of the 8 bytes at 18 */
+    if (flac.size() < 26)
+        return flac;
+    uint64_t word = 0;
+    for (int i = 0; i < 8; i++)
+        word = word << 8 | (uint8_t)flac[18 + (size_t)i];
+    word = (word & ~((1ull << 36) - 1)) | (frames & ((1ull << 36) - 1));
+    for (int i = 7; i >= 0; i--, word >>= 8)
+        flac[18 + (size_t)i] = (char)(word & 0xFF);
+    return flac;
+}
+
 std::vector<int16_t> tc_leftOfFile(const std::string &path) {
     std::ifstream in(path, std::ios::binary);
     std::stringstream data;

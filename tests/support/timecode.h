@@ -19,6 +19,10 @@ static const int TC_WINDOW = TC_RATE / 50;  /* 20 ms to read a pitch */
 /* A mono 16-bit WAV file of `frames` samples at `rate`, every one `value`. */
 std::string tc_constantWav(int16_t value, int frames, int rate = TC_RATE);
 
+/* The FLAC file `flac` with its header stating `frames` sample frames (the
+ * length limit's tests: nothing else of the file changes). */
+std::string tc_flacStating(std::string flac, uint64_t frames);
+
 /* The left side of interleaved 16-bit stereo, from a raw file or a buffer. */
 std::vector<int16_t> tc_leftOfFile(const std::string &path);
 std::vector<int16_t> tc_left(const int16_t *stereo, size_t frames);

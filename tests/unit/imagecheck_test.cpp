@@ -27,6 +27,8 @@ typedef std::vector<unsigned char> Bytes;
 
 const char *const TRUNCATED = "truncated or corrupt file";
 const char *const TOO_LARGE = "larger than 16384 pixels a side";
+const char *const TOO_MUCH = "larger than 256 MiB decoded";
+const char *const NOT_OURS = "not a BMP, JPEG or TGA file";
 
 Bytes fixture(const char *name) {
     std::ifstream in(std::string(FIXTURES_DIR "/images/") + name, std::ios::binary);
@@ -77,6 +79,17 @@ Bytes bmp(int32_t width, int32_t height, size_t data) {
     return b;
 }
 
+Bytes with_byte(Bytes b, size_t at, unsigned char value) {
+    b[at] = value;
+    return b;
+}
+
+/* Bytes after the end, to give a JPEG's size bound room. */
+Bytes padded(Bytes b, size_t size) {
+    b.resize(size, 0);
+    return b;
+}
+
 /* The fixture JPEG with its frame header declaring another size. */
 Bytes jpeg(unsigned width, unsigned height) {
     Bytes b = fixture("rgb.jpg");
@@ -96,7 +109,7 @@ Bytes jpeg(unsigned width, unsigned height) {
 struct Case {
     const char *name;
     Bytes bytes;
-    const char *refusal; /* nullptr: left to the decoder */
+    const char *refusal; /* nullptr: handed to the decoder */
 };
 
 std::vector<Case> cases(void) {
@@ -122,10 +135,27 @@ std::vector<Case> cases(void) {
         /* JPEG: 4096 pixels per byte of file */
         {"large.jpg", jpeg(16000, 16000), TRUNCATED},
         {"small.jpg", jpeg(64, 64), nullptr},
-        /* headers too short to read, and other kinds: the decoder's */
-        {"short.tga", Bytes(10, 0), nullptr},
-        {"short.bmp", Bytes{'B', 'M', 0, 0}, nullptr},
-        {"other.png", tga(2, 60000, 60000, 0), nullptr},
+        /* headers too short to read, and names of no kind */
+        {"short.tga", Bytes(10, 0), NOT_OURS},
+        {"short.bmp", Bytes{'B', 'M', 0, 0}, TRUNCATED},
+        {"other.png", tga(2, 60000, 60000, 0), NOT_OURS},
+        /* the bytes must be of the kind the name gives */
+        {"odd.jpg", bmp(4, 4, 48), NOT_OURS},
+        {"odd.bmp", jpeg(4, 4), NOT_OURS},
+        {"odd.tga", jpeg(4, 4), NOT_OURS},
+        {"odd.tga", with_byte(tga(2, 4, 4, 48), 2, 4), NOT_OURS},   /* no such type */
+        {"odd.tga", with_byte(tga(2, 4, 4, 48), 16, 12), NOT_OURS}, /* no such depth */
+        {"odd.tga", with_byte(tga(2, 4, 4, 48), 1, 2), NOT_OURS},   /* no such colour map */
+        /* BMP headers that run past the file */
+        {"info.bmp", with_byte(bmp(4, 4, 48), 17, 0xFF), TRUNCATED}, /* 4 GiB info header */
+        {"info.bmp", with_byte(bmp(4, 4, 48), 14, 20), TRUNCATED},   /* shorter than it reads */
+        {"offset.bmp", with_byte(with_byte(bmp(4, 4, 48), 30, 1), 13, 0x7F), TRUNCATED},
+        {"rle.bmp", with_byte(bmp(4, 4, 48), 30, 1), nullptr},
+        /* 256 MiB at 4 bytes a pixel: 8192 x 8192 */
+        {"most.tga", tga_rle(8192, 8192, 8192 * 8192 / 128), nullptr},
+        {"over.tga", tga_rle(8193, 8192, 8193 * 8192 / 128 + 1), TOO_MUCH},
+        {"most.jpg", padded(jpeg(8192, 8192), 16384), nullptr},
+        {"over.jpg", padded(jpeg(8192, 8193), 16400), TOO_MUCH},
     };
 }
 
@@ -162,7 +192,7 @@ TEST(ImageCheck, LoaderRefusesBombsWithoutAllocatingThem) {
     ASSERT_NE(mkdtemp(pattern), nullptr);
     std::string dir = pattern;
     for (const Case &c : cases()) {
-        if (!c.refusal)
+        if (!c.refusal || image_nameKind(c.name) == IMAGE_OTHER)
             continue;
         SCOPED_TRACE(c.name);
         std::string path = dir + "/" + c.name;

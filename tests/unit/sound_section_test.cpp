@@ -9,10 +9,12 @@
 #include "support/fatal.h"
 #include "support/section_kit.h"
 #include "support/temp_dir.h"
+#include "support/timecode.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <sstream>
@@ -42,17 +44,39 @@ const SoundCase soundCases[] = {
     {"folder", {"music"}, 0, "File '{dir}/music' not found"},
     {"no string", {}, 0, "One string needed in sound"},
     {"two strings", {"track.ogg", "track.ogg"}, 0, "One string needed in sound"},
+    {"nine channels",
+     {"nine.wav"},
+     0,
+     "{dir}/nine.wav: more than 8 channels, the limit of a music track\nError loading file"},
+    {"a file over 1 GiB",
+     {"huge.wav"},
+     0,
+     "{dir}/huge.wav: larger than 1024 MB, the limit of a music file\nError loading file"},
+    {"header says 30 min and a frame",
+     {"long.flac"},
+     0,
+     "{dir}/long.flac: longer than 30 minutes, the limit of a music track\nError loading file"},
 };
+
+std::string fixture(const char *name) {
+    std::ifstream in(std::string(FIXTURES_DIR) + "/sound/" + name, std::ios::binary);
+    std::stringstream data;
+    data << in.rdbuf();
+    return data.str();
+}
 
 class SoundSectionTest : public ::testing::Test {
   protected:
     void SetUp() override {
         setenv("SDL_AUDIODRIVER", "dummy", 1);
-        std::ifstream in(std::string(FIXTURES_DIR) + "/sound/timecode.ogg", std::ios::binary);
-        std::stringstream track;
-        track << in.rdbuf();
-        dir.write("track.ogg", track.str());
-        dir.write("broken.ogg", track.str().substr(0, 200));
+        std::string track = fixture("timecode.ogg");
+        dir.write("track.ogg", track);
+        dir.write("broken.ogg", track.substr(0, 200));
+        dir.write("nine.wav", fixture("ch9.wav"));
+        /* sparse: refused from its size, before any of it is read */
+        dir.write("huge.wav", "RIFF");
+        EXPECT_EQ(truncate(dir.file("huge.wav").c_str(), (1L << 30) + 1), 0);
+        dir.write("long.flac", tc_flacStating(fixture("click.flac"), 30ull * 60 * TC_RATE + 1));
         dir.write("notes.txt", "These are notes, not music.\n");
         mkdir(dir.file("music").c_str(), 0755);
         saved = demoSystem;

@@ -281,7 +281,8 @@ TEST_F(SoundMix, EveryFormatPlaysFromAnyPosition) {
         {"timecode.ogg", 14.0},
         {"timecode.wav", 2.0}, /* 22050 Hz: resampled */
         {"timecode.flac", 2.0},
-        {"timecode.mp3", 2.0}, /* its encoder's delay and padding taken off */
+        {"timecode.mp3", 2.0},  /* its encoder's delay and padding taken off */
+        {"timecode.opus", 2.0}, /* 48 kHz: resampled, its pre-skip taken off */
     };
     const double buffer = (double)SOUND_BUFFER_FRAMES / TC_RATE;
     for (const Case &c : cases) {
