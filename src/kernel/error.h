@@ -9,6 +9,9 @@
 #define DEMO_KERNEL_ERROR_H
 
 #include <stdarg.h>
+#include <stddef.h>
+
+struct Section;
 
 /* Formats the message, shuts the demo down, writes the message unchanged to
  * standard error and exits with status 255. */
@@ -18,6 +21,21 @@
  * on, so that a message is formatted once. */
 [[noreturn]] void dkernel_verror(const char *format, va_list args)
     __attribute__((format(printf, 1, 0)));
+
+/* Where a fault arises, for the author: the section whose callback runs
+ * (the scheduler sets it around every callback), else a line of the script
+ * (the reader and the script-level checks set it), else nothing. A play
+ * stopped in a section says which one before the message. */
+struct FaultPlace {
+    const Section *section;
+    int line;
+};
+extern FaultPlace dkernel_faultPlace;
+
+/* Runs step(context) with faults caught: true when it ran through; otherwise
+ * the fault's message goes to `message` (when not null) and it returns
+ * false. What the step had half built stays as it was. */
+bool dkernel_try(void (*step)(void *context), void *context, char *message, size_t size);
 
 /* Tests and fuzzers set this to take the message instead of the exit. The
  * hook must not return (it throws or jumps); nothing is shut down. */

@@ -13,6 +13,7 @@
 #include "gl/capture.h"
 #include "gl/gldrv.h"
 #include "gl/overlay.h"
+#include "kernel/check.h"
 #include "kernel/demo.h"
 #include "kernel/export.h"
 #include "kernel/registry.h"
@@ -44,6 +45,8 @@ static void tune_memory(void) {
 int SDL_main(int argc, char **argv) {
     tune_memory();
     dkernel_getArguments(argc, argv);
+    if (demoSystem.checkGiven)
+        return dkernel_check(demoSystem.listPath);
     dkernel_loadScript();
     if (demoSystem.exportPath) {
         dkernel_prepareExport();

@@ -31,6 +31,16 @@ static void image_beginBlend(const float *p, float t) {
     gldrv_SetAlphaMode(p[4], kit_lerp(p[5], p[6], t));
 }
 
+/* The faults image_beginBlend stops on, at both ends of the life. */
+static void image_check(void) {
+    const float *p = mySection->params;
+    const float ends[2] = {0.0f, 1.0f};
+    for (float t : ends) {
+        gldrv_checkBlendingMode(p[2], p[3]);
+        gldrv_checkAlphaMode(p[4], kit_lerp(p[5], p[6], t));
+    }
+}
+
 static void image_endBlend(void) {
     glDisable(GL_BLEND);
     glDisable(GL_ALPHA_TEST);
@@ -91,6 +101,10 @@ void render_genBackground(void) {
 
 void end_genBackground(void) {}
 
+void check_genBackground(void) {
+    image_check();
+}
+
 /* ---------------------------------------------------------------------------
  * gen3Dimage
  * ------------------------------------------------------------------------- */
@@ -130,3 +144,7 @@ void render_gen3Dimage(void) {
 }
 
 void end_gen3Dimage(void) {}
+
+void check_gen3Dimage(void) {
+    image_check();
+}

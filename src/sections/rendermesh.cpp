@@ -122,6 +122,18 @@ static void grid_corner(int j, int i) {
     glVertex2f((float)j / 20.0f, (float)i / 20.0f);
 }
 
+/* Param 4: 0 transparency, 1 additive. */
+static GLenum blend_destination(float code) {
+    switch ((int)code) {
+    case 0:
+        return GL_ONE_MINUS_SRC_ALPHA;
+    case 1:
+        return GL_ONE;
+    default:
+        dkernel_error("Invalid blending mode for efxDiffusion");
+    }
+}
+
 void preload_efxRenderMesh(void) {}
 
 void load_efxRenderMesh(void) {
@@ -145,19 +157,7 @@ void render_efxRenderMesh(void) {
 
     genTexCoords(n, local->grid, local->mode, t);
 
-    GLenum destination;
-    switch ((int)param[4]) {
-    case 0:
-        destination = GL_ONE_MINUS_SRC_ALPHA;
-        break;
-    case 1:
-        destination = GL_ONE;
-        break;
-    default:
-        dkernel_error("Invalid blending mode for efxDiffusion");
-        return;
-    }
-    kit_begin2d(GL_SRC_ALPHA, destination);
+    kit_begin2d(GL_SRC_ALPHA, blend_destination(param[4]));
     glColor4f(1.0f, 1.0f, 1.0f, kit_sweep(param[1], param[2], t, mySection->duration));
 
     /* The previous frame's copy first; a stale copy of an earlier run is
@@ -192,3 +192,7 @@ void render_efxRenderMesh(void) {
 }
 
 void end_efxRenderMesh(void) {}
+
+void check_efxRenderMesh(void) {
+    blend_destination(mySection->params[4]);
+}
