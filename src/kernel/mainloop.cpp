@@ -73,8 +73,13 @@ void dkernel_initDemo(void) {
     dkernel_warmUp();
     text_load_font(&debugFont, strDebugFont, 16, 16, "data/fonts/font.tga");
     init_timer();
-    if (demoSystem.atGiven)
-        dkernel_seek(demoSystem.atArg);
+    /* A reload goes on where the old run was, paused if it was. */
+    if (demoSystem.pausedGiven && dkernel_transportAllowed())
+        dkernel_setPaused(1);
+    if (demoSystem.atGiven || demoSystem.paused)
+        dkernel_seek(demoSystem.atGiven ? demoSystem.atArg : demoSystem.demo_start);
+    if (demoSystem.watchGiven)
+        dkernel_startWatch();
 }
 
 /* ---------------------------------------------------------------------------
@@ -158,6 +163,7 @@ void dkernel_mainLoop(void) {
     SDL_Event event;
     playing = 1;
     while (!demoSystem.exitDemo) {
+        dkernel_pollReload();
         if (SDL_PollEvent(&event))
             eventHandler(&event);
         else if (demoSystem.paused && !demoSystem.seekFrame)

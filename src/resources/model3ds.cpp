@@ -15,6 +15,7 @@
  */
 #include "resources/model3ds.h"
 
+#include "kernel/check.h"
 #include "kernel/error.h"
 #include "resources/texture.h"
 
@@ -592,6 +593,7 @@ Scene3ds *model_load(const char *folder, const char *file) {
     char path[MODEL3DS_PATH_MAX];
     if ((size_t)snprintf(path, sizeof path, "%s%s", folder, file) >= sizeof path)
         dkernel_error("3DS: error loading '%s'\n", file);
+    dkernel_fileRead(path); /* --check lists it, opened or not */
     FILE *in = fopen(path, "rb");
     if (!in)
         dkernel_error("3DS: file '%s' not found\n", file);

@@ -9,6 +9,7 @@
  */
 #include "resources/spline.h"
 
+#include "kernel/check.h"
 #include "kernel/error.h"
 
 #include <math.h>
@@ -152,6 +153,7 @@ Motion *motion_read(FILE *file, const char *name) {
 }
 
 Motion *motion_load(const char *path) {
+    dkernel_fileRead(path); /* --check lists it, opened or not */
     FILE *file = fopen(path, "r");
     if (!file)
         dkernel_error("Spline: error loading '%s'", path);

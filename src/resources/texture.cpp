@@ -7,6 +7,7 @@
  */
 #include "resources/texture.h"
 
+#include "kernel/check.h"
 #include "kernel/error.h"
 #include "resources/imagecheck.h"
 
@@ -116,6 +117,7 @@ int tex_load(const char *path) {
 typedef std::vector<unsigned char> FileBytes;
 
 static bool read_file(const char *path, FileBytes *bytes) {
+    dkernel_fileRead(path); /* --check lists it, opened or not */
     FILE *file = fopen(path, "rb");
     if (!file)
         return false;
@@ -363,6 +365,7 @@ void tex_free(int index) {
  * ------------------------------------------------------------------------- */
 
 void load_palette(const char *path, unsigned char *destination) {
+    dkernel_fileRead(path); /* --check lists it, opened or not */
     FILE *file = fopen(path, "rb");
     if (!file)
         dkernel_error("Error opening %s", path);

@@ -12,6 +12,7 @@
 #include "sections/sections.h"
 #include "sections/sound.h"
 
+#include "kernel/check.h"
 #include "kernel/demo.h"
 #include "kernel/registry.h"
 #include "sound/sound.h"
@@ -44,6 +45,7 @@ static void release_genSound(void) {
 
 /* Reads the whole file; exits on failure. Sets `size`. */
 static unsigned char *read_music_file(const char *path, long *size) {
+    dkernel_fileRead(path); /* --check lists it, opened or not */
     FILE *file = fopen(path, "rb");
     if (!file)
         dkernel_error("File '%s' not found", path);
