@@ -205,8 +205,7 @@ void dkernel_reload(void) {
 
 void dkernel_startWatch(void) {
     if (!watch_files(NULL, demoSystem.scriptPath)) {
-        fprintf(stderr, "Watch: inotify is not available (%s); r still reloads\n",
-                strerror(errno));
+        fprintf(stderr, "Watch: inotify is not available (%s); r still reloads\n", strerror(errno));
         fflush(stderr);
         return;
     }

@@ -176,19 +176,20 @@ TEST(Transport, ReloadGoesOnAtTheSameTimeWithTheNewScript) {
         /* A script that no longer reads: reported, and the demo goes on. */
         where->write("s.txt", demo + "[noSuchType]\n");
         type_keys("r t");
+        ASSERT_TRUE(where->waitForError("going on with the old one"));
         /* The new script prints the score at the end; the new run's output
-         * file shows when its timeline runs. */
+         * file shows when its timeline runs (resumed first: a reload keeps
+         * the pause). */
         where->write("s.txt", "bench 1\n" + demo);
         unlink(raw.c_str());
-        type_keys("r");
+        type_keys("p r");
         wait_for_music(raw);
         type_keys("t Escape");
     });
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_NE(run.err.find("Script: unknown section 'noSuchType', line"), std::string::npos)
         << run.err;
-    EXPECT_NE(run.err.find("Reload: the script 's.txt' does not read"), std::string::npos)
-        << run.err;
+    EXPECT_NE(run.err.find("Reload: the script 's.txt' has faults"), std::string::npos) << run.err;
 
     std::vector<double> t = printed_times(run.out);
     ASSERT_EQ(t.size(), 3u) << run.out;
@@ -233,8 +234,9 @@ TEST(CommandLine, StartAndEndOverrideTheScriptForOneRun) {
 }
 
 TEST(CommandLine, BadOptionsStopWithTheUsageLine) {
-    const std::string usage = "Usage: demoplayer [--start T] [--end T] [--at T] [--export FILE "
-                              "[--fps N]] [--] [script]\n";
+    const std::string usage = "Usage: demoplayer [--start T] [--end T] [--at T] [--paused] "
+                              "[--watch] [--export FILE [--fps N]] [--check [--list FILE]] [--] "
+                              "[script]\n";
     struct Case {
         std::vector<std::string> args;
         std::string message;
@@ -245,6 +247,8 @@ TEST(CommandLine, BadOptionsStopWithTheUsageLine) {
         {{"--end", "3s", "s.txt"}, "Bad time '3s' for --end\n"},
         {{"--start", "nan"}, "Bad time 'nan' for --start\n"},
         {{"--start"}, "Bad time '' for --start\n"},
+        {{"--watch", "--export", "v.mp4", "s.txt"}, "--watch does not go with --export\n"},
+        {{"--list", "files.txt", "s.txt"}, "--list is for --check\n"},
     };
     for (const Case &c : cases) {
         DemoDir dir;

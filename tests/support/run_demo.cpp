@@ -204,3 +204,17 @@ std::string e2e_loadingSection(const DemoDir &dir, float start, float end) {
              start, end);
     return block;
 }
+
+DemoRun DemoDir::runArgsDriven(const std::vector<std::string> &args,
+                               const std::function<void(pid_t)> &driver, int timeoutSeconds) const {
+    return launch(args, {}, &driver, timeoutSeconds);
+}
+
+bool DemoDir::waitForError(const std::string &text, int seconds) const {
+    for (int tries = 0; tries < seconds * 10; tries++) {
+        if (read_file(path_ + "/.stderr").find(text) != std::string::npos)
+            return true;
+        usleep(100000);
+    }
+    return false;
+}

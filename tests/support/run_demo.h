@@ -52,6 +52,13 @@ class DemoDir {
     DemoRun runDriven(const std::string &script,
                       const std::vector<std::pair<std::string, std::string>> &env,
                       const std::function<void(pid_t)> &driver, int timeoutSeconds = 60) const;
+    /* The same with a whole argument list. */
+    DemoRun runArgsDriven(const std::vector<std::string> &args,
+                          const std::function<void(pid_t)> &driver, int timeoutSeconds = 60) const;
+
+    /* Waits until the running program's standard error holds `text`; false
+     * after `seconds`. */
+    bool waitForError(const std::string &text, int seconds = 60) const;
 
   private:
     DemoRun launch(const std::vector<std::string> &args,
