@@ -34,7 +34,7 @@ TEST(CameraSectionRun, PlaysWithOrWithoutASpline) {
         dir.write("s.txt", script(dir, c.lines));
         DemoRun run = dir.run("s.txt");
         EXPECT_EQ(run.status, 0) << run.err;
-        EXPECT_EQ(run.err, "");
+        EXPECT_EQ(e2e_withoutPlace(run.err), "");
         EXPECT_EQ(run.out, "");
     }
 }
@@ -59,7 +59,7 @@ TEST(CameraSectionRun, RefusesAtLoad) {
         DemoRun run = dir.run("s.txt");
         if (c.err) {
             EXPECT_EQ(run.status, 255);
-            EXPECT_EQ(run.err, c.err);
+            EXPECT_EQ(e2e_withoutPlace(run.err), c.err);
         } else {
             EXPECT_EQ(run.status, 0) << run.err;
         }

@@ -99,7 +99,7 @@ Image record(const DemoDir &dir, const std::string &sections) {
                            sections);
     DemoRun run = dir.run("s.txt");
     EXPECT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(e2e_withoutPlace(run.err), "");
     std::vector<std::string> frames = recorded(dir);
     if (frames.size() < 3) {
         ADD_FAILURE() << "only " << frames.size() << " frames recorded";
@@ -209,7 +209,7 @@ TEST(Draw3dsRun, MissingInputsAreRefusedAtLoad) {
         dir.write("s.txt", e2e_windowed() + e2e_loadingSection(dir, 0, 0.05f) + section);
         DemoRun run = dir.run("s.txt");
         EXPECT_EQ(run.status, 255) << c.name;
-        EXPECT_EQ(run.err, c.err) << c.name;
+        EXPECT_EQ(e2e_withoutPlace(run.err), c.err) << c.name;
     }
 }
 
@@ -220,5 +220,5 @@ TEST(Draw3dsRun, AnInvalidBlendingCodeStopsTheFirstFrame) {
                            draw_section(2, "1 0 1 1 1 1 1 8 0", {"Flat", "./", "square.3ds"}, 1));
     DemoRun run = dir.run("s.txt");
     EXPECT_EQ(run.status, 255);
-    EXPECT_EQ(run.err, "Invalid Destination Blending Mode: 0");
+    EXPECT_EQ(e2e_withoutPlace(run.err), "Invalid Destination Blending Mode: 0");
 }

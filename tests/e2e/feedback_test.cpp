@@ -163,6 +163,6 @@ TEST(FeedbackEffects, BadInputsStopAtLoad) {
         DemoDir dir;
         DemoRun run = e2e_runSection(dir, c.block);
         EXPECT_EQ(run.status, 255);
-        EXPECT_EQ(run.err, c.message);
+        EXPECT_EQ(e2e_withoutPlace(run.err), c.message);
     }
 }

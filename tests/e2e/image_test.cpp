@@ -135,6 +135,6 @@ TEST(ImageSections, MissingInputsStopAtLoad) {
         dir.write("short.spl", "1 1 1 0 0 0 0 0\n");
         DemoRun run = e2e_runSection(dir, c.block);
         EXPECT_EQ(run.status, 255);
-        EXPECT_EQ(run.err, c.message);
+        EXPECT_EQ(e2e_withoutPlace(run.err), c.message);
     }
 }

@@ -150,7 +150,7 @@ TEST(LoadingSection, WrongInputsStopWithTheirMessages) {
         dir.write("s.txt", e2e_windowed() + "demo_start 5\n[loading]\nstart 0\nend 1\n" + c.block);
         DemoRun run = dir.run("s.txt");
         EXPECT_EQ(run.status, 255);
-        EXPECT_EQ(run.err, c.message);
+        EXPECT_EQ(e2e_withoutPlace(run.err), c.message);
         EXPECT_EQ(run.out, "");
     }
 }

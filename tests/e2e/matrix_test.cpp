@@ -31,7 +31,7 @@ Image frame_of(const DemoDir &dir, const std::string &sections) {
                            e2e_loadingSection(dir, 0, 0.05f) + sections);
     DemoRun run = dir.run("s.txt");
     EXPECT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(e2e_withoutPlace(run.err), "");
     Image frame = image_load(dir.file("video/00000003.tga"));
     if (frame.empty())
         ADD_FAILURE() << "frame 3 not recorded";
@@ -138,6 +138,6 @@ TEST(MatrixRun, UnfitSectionsStopAtLoadWithTheirMessage) {
                   e2e_windowed() + e2e_loadingSection(dir, 0, 0.05f) + block(c.type, c.lines));
         DemoRun run = dir.run("s.txt");
         EXPECT_EQ(run.status, 255);
-        EXPECT_EQ(run.err, c.err);
+        EXPECT_EQ(e2e_withoutPlace(run.err), c.err);
     }
 }

@@ -104,7 +104,7 @@ TEST(Quietglass, RefusesASectionWithoutANineChannelCameraSpline) {
         dir.write("s.txt", script(dir, block));
         DemoRun run = dir.run("s.txt");
         EXPECT_EQ(run.status, 255);
-        EXPECT_EQ(run.err, c.message);
+        EXPECT_EQ(e2e_withoutPlace(run.err), c.message);
         EXPECT_TRUE(frame(dir, 0).empty()) << "stopped at load";
     }
 }

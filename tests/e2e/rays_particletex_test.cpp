@@ -168,7 +168,7 @@ TEST(RaysAndParticlePicture, LoadErrorsEndTheProgram) {
         write_picture(dir, "sprite.tga", kPicture);
         DemoRun run = e2e_runSection(dir, c.block);
         EXPECT_EQ(run.status, 255);
-        EXPECT_EQ(run.err, c.message);
+        EXPECT_EQ(e2e_withoutPlace(run.err), c.message);
     }
 }
 

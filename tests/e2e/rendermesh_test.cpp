@@ -110,7 +110,7 @@ TEST(MeshWarp, InvalidBlendingStopsAtTheFirstRender) {
     DemoDir dir;
     DemoRun run = record(dir, "[efxRenderMesh]\nstart 0.3\nend 0.9\nlayer 2\nparam 4 1 1 0 2\n");
     EXPECT_EQ(run.status, 255);
-    EXPECT_EQ(run.err, "Invalid blending mode for efxDiffusion");
+    EXPECT_EQ(e2e_withoutPlace(run.err), "Invalid blending mode for efxDiffusion");
     /* Loading went through and the frames before the section were drawn. */
     EXPECT_FALSE(frame(dir, 2).empty());
     EXPECT_TRUE(frame(dir, 3).empty());

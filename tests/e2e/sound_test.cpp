@@ -230,7 +230,7 @@ TEST(SoundFailures, StopWithTheirMessage) {
         write_soundCase(dir, c, "sound 1\n");
         DemoRun run = dir.run("script.txt");
         EXPECT_EQ(run.status, 255) << c.name;
-        EXPECT_EQ(run.err, c.message) << c.name;
+        EXPECT_EQ(e2e_withoutPlace(run.err), c.message) << c.name;
     }
 }
 
@@ -241,7 +241,7 @@ TEST(SoundFailures, SoundOffChecksNothingAndStaysSilent) {
         DemoRun run = dir.run("script.txt", {{"SDL_AUDIODRIVER", "disk"},
                                              {"SDL_DISKAUDIOFILE", dir.file("heard.raw")}});
         EXPECT_EQ(run.status, 0) << c.name;
-        EXPECT_EQ(run.err, "") << c.name;
+        EXPECT_EQ(e2e_withoutPlace(run.err), "") << c.name;
         struct stat info;
         EXPECT_NE(stat(dir.file("heard.raw").c_str(), &info), 0) << c.name << ": output opened";
     }

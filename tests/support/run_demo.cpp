@@ -11,6 +11,8 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <regex>
+
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -217,4 +219,12 @@ bool DemoDir::waitForError(const std::string &text, int seconds) const {
         usleep(100000);
     }
     return false;
+}
+
+std::string e2e_withoutPlace(const std::string &err) {
+    static const std::regex place("^[^\n]*:[0-9]+: in \\[[A-Za-z0-9]+\\], start [-+.0-9e]+ s:\n");
+    std::smatch match;
+    if (std::regex_search(err, match, place))
+        return err.substr((size_t)match.length(0));
+    return err;
 }

@@ -70,6 +70,12 @@ class DemoDir {
     std::string path_;
 };
 
+/* Standard error without the line that names the section a fault stopped
+ * the play in (`FILE:LINE: in [type], start S s:`), when it opens `err` in
+ * that exact form; anything else is left as it is. For tests of a type's
+ * messages, which stay the last line. */
+std::string e2e_withoutPlace(const std::string &err);
+
 /* Global lines for a small, fast, silent window. */
 std::string e2e_windowed(void);
 

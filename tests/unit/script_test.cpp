@@ -453,9 +453,12 @@ TEST_F(ScriptTest, EveryTypeNameMakesASectionInScriptOrder) {
         EXPECT_EQ(section(i)->type, SECTION_TYPE_COUNT - 1 - i);
         EXPECT_EQ(getSectionByName(names[i]), i);
     }
+    EXPECT_EQ(section(0)->line, 1) << "the line of its header";
+    EXPECT_EQ(section(SECTION_TYPE_COUNT - 1)->line, SECTION_TYPE_COUNT);
     Section zero = Section();
     zero.type = section(0)->type;
     zero.next = section(0)->next;
+    zero.line = section(0)->line;
     EXPECT_EQ(memcmp(section(0), &zero, sizeof zero), 0) << "a new section is zero-filled";
     EXPECT_EQ(getSectionByName("Loading"), -1);
     EXPECT_EQ(getSectionByName("EOF"), -1);
