@@ -21,14 +21,14 @@ static void fuzz_check(const char *path, const uint8_t *data, size_t size) {
     ImageKind kind = image_kind(path, data, size);
     long width, height;
     bool known = image_declaredSize(kind, data, size, &width, &height);
-    if (!refusal && known && (width > IMAGE_MAX_SIDE || height > IMAGE_MAX_SIDE)) {
+    if (!refusal && known && (width > PICTURE_MAX_SIDE || height > PICTURE_MAX_SIDE)) {
         fprintf(stderr, "fuzz_image: %s accepted at %ld x %ld\n", path, width, height);
         abort();
     }
     bool raw = (kind == IMAGE_TGA && size >= 18 && data[2] >= 1 && data[2] <= 3) ||
                (kind == IMAGE_BMP && size >= 34 && data[14] != 12 && data[30] == 0 &&
                 data[31] == 0 && data[32] == 0 && data[33] == 0);
-    if (raw && known && width <= IMAGE_MAX_SIDE && height <= IMAGE_MAX_SIDE &&
+    if (raw && known && width <= PICTURE_MAX_SIDE && height <= PICTURE_MAX_SIDE &&
         (refusal == NULL) != complete) {
         fprintf(stderr, "fuzz_image: %s: before decoding %s, after %s\n", path,
                 refusal ? refusal : "accepted", complete ? "complete" : "incomplete");

@@ -9,6 +9,7 @@
 #include "gl/gldrv.h"
 
 #include "kernel/demo.h"
+#include "resources/limits.h"
 #include "resources/texture.h"
 
 #include <SDL.h>
@@ -113,9 +114,9 @@ void gldrv_create(void) {
 void gldrv_init(void) {
     /* Beyond the largest viewport the driver takes, sizes wrap and the demo
      * plays into a black window; a window larger than the screen is fine. */
-    if (glDriver.width > GLDRV_MAX_WINDOW || glDriver.height > GLDRV_MAX_WINDOW)
+    if (glDriver.width > PICTURE_MAX_SIDE || glDriver.height > PICTURE_MAX_SIDE)
         dkernel_error("Window %dx%d is larger than %d pixels a side", glDriver.width,
-                      glDriver.height, GLDRV_MAX_WINDOW);
+                      glDriver.height, PICTURE_MAX_SIDE);
     /* The render area is drawn in and read back from the window's frame
      * buffer, so it has to lie inside the window. */
     if (glDriver.rttWidth <= 0 || glDriver.rttHeight <= 0 || glDriver.rttWidth > glDriver.width ||

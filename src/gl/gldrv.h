@@ -11,10 +11,6 @@
 
 #include <stdint.h>
 
-/* The largest window side: the largest viewport of the OpenGL drivers we run
- * on (Mesa's llvmpipe). */
-#define GLDRV_MAX_WINDOW 16384
-
 struct GlDriver {
     int32_t fullscreen;
     int32_t panoramic;

@@ -4,24 +4,21 @@
  * Sections wait in the ready queue by start time and run in the run queue by
  * layer; both are intrusive lists in the Section records, so a frame walks
  * them without allocating. Loading happens once, behind the loading section's
- * progress screen; a looping restart only rebuilds the ready queue.
+ * progress screen; a looping restart only rebuilds the ready queue. A frame's
+ * output (file, encoder, window) is present.cpp's, its timing bench.cpp's.
  */
 #include "kernel/registry.h"
-#include "kernel/export.h"
 
-#include "gl/capture.h"
 #include "gl/gldrv.h"
-#include "gl/overlay.h"
+#include "kernel/bench.h"
+#include "kernel/export.h"
 #include "kernel/mainloop.h"
+#include "kernel/present.h"
 #include "resources/spline.h"
 #include "sound/sound.h"
 
-#include <GL/gl.h>
 #include <SDL.h>
-#include <stdint.h>
-#include <stdio.h>
 #include <stdlib.h>
-#include <time.h>
 
 /* ---------------------------------------------------------------------------
  * Queues
@@ -181,49 +178,6 @@ void init_sectionQueues(void) {
  * Timeline
  * ------------------------------------------------------------------------- */
 
-/* With `bench 2`, each render is timed between two glFinish calls: the
- * software renderer draws on other threads, and timer queries cannot split a
- * frame into sections there. Per type: the frames it drew in, the total and
- * the worst of its seconds in a frame (all its sections together), and this
- * frame's seconds so far. */
-struct RenderCost {
-    uint32_t frames;
-    double total, worst;
-    double frame;
-    bool drew;
-};
-static RenderCost renderCost[SECTION_TYPE_COUNT];
-
-static double cost_clock(void) {
-    struct timespec now;
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return (double)now.tv_sec + (double)now.tv_nsec * 1e-9;
-}
-
-static void timed_render(Section *s) {
-    glFinish();
-    double start = cost_clock();
-    sectionFunction[s->type].render();
-    glFinish();
-    double spent = cost_clock() - start;
-    RenderCost *cost = &renderCost[s->type];
-    cost->frame += spent;
-    cost->drew = true;
-}
-
-static void frame_costs(void) {
-    for (RenderCost &cost : renderCost) {
-        if (!cost.drew)
-            continue;
-        cost.frames++;
-        cost.total += cost.frame;
-        if (cost.frame > cost.worst)
-            cost.worst = cost.frame;
-        cost.frame = 0.0;
-        cost.drew = false;
-    }
-}
-
 /* Every waiting section whose start has come gets its init and runs. */
 static void start_dueSections(float t, float dt) {
     while (demoSystem.readyQueue && !(demoSystem.readyQueue->start > t)) {
@@ -259,10 +213,7 @@ void process_sectionQueues(void) {
         mySection = s;
         dkernel_faultPlace.section = s;
         if (s->end >= t) {
-            if (demoSystem.bench == 2)
-                timed_render(s);
-            else
-                sectionFunction[s->type].render();
+            bench_render(s);
         } else {
             queue_unlink(runQueue, s);
             sectionFunction[s->type].end();
@@ -270,23 +221,9 @@ void process_sectionQueues(void) {
         s = following;
     }
     dkernel_faultPlace.section = NULL;
-    if (demoSystem.bench == 2)
-        frame_costs();
+    bench_endFrame();
 
-    if (exportState)
-        export_frame();
-    else if (demoSystem.record)
-        gldrv_capture();
-
-    /* An export shows a frame now and then: the file is what it makes. */
-    if (!exportState || export_showFrame()) {
-        gldrv_endRender();
-        if (demoSystem.fps)
-            drawFps();
-        else if (demoSystem.timing)
-            drawTiming();
-        gldrv_swap();
-    }
+    present_frame();
 
     if (!demoSystem.readyQueue && !demoSystem.runQueue)
         demoSystem.exitDemo = 1;
@@ -327,20 +264,6 @@ void dkernel_closeDemo(void) {
     if (demoSystem.sound)
         sound_end();
     gldrv_close();
-    if (demoSystem.bench && demoSystem.runTime > 0.0f) {
-        float score = (float)demoSystem.frameCount / demoSystem.runTime * 10000.0f / 60.0f;
-        printf("Score: %.2f", score);
-        if (demoSystem.bench == 2) {
-            printf("\n");
-            for (int type = 0; type < SECTION_TYPE_COUNT; type++) {
-                const RenderCost *cost = &renderCost[type];
-                if (cost->frames > 0)
-                    printf("%s: mean %.3f ms, worst %.3f ms per frame\n",
-                           sectionFunction[type].name, cost->total / cost->frames * 1000.0,
-                           cost->worst * 1000.0);
-            }
-        }
-        fflush(stdout);
-    }
+    bench_report();
     SDL_Quit();
 }

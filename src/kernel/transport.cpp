@@ -14,16 +14,14 @@
 #include "kernel/transport.h"
 
 #include "gl/gldrv.h"
-#include "gl/overlay.h"
 #include "kernel/demo.h"
 #include "kernel/mainloop.h"
+#include "kernel/present.h"
 #include "kernel/registry.h"
 #include "kernel/watch.h"
-#include "resources/texture.h"
 #include "scene/random.h"
 #include "sound/sound.h"
 
-#include <GL/gl.h>
 #include <SDL.h>
 #include <errno.h>
 #include <stdio.h>
@@ -96,13 +94,7 @@ void dkernel_setPaused(int paused) {
 }
 
 void dkernel_showPaused(void) {
-    gldrv_showFrame();
-
-    if (demoSystem.fps)
-        drawFps();
-    else if (demoSystem.timing)
-        drawTiming();
-    gldrv_swap();
+    present_again();
     SDL_Delay(PAUSED_REST_MS);
 }
 

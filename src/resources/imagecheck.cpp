@@ -247,8 +247,8 @@ const char *image_refusal(const char *path, const unsigned char *bytes, size_t s
     long width, height;
     if (!image_declaredSize(kind, bytes, size, &width, &height))
         return NULL;
-    if (width > IMAGE_MAX_SIDE || height > IMAGE_MAX_SIDE)
-        return "larger than 16384 pixels a side";
+    if (width > PICTURE_MAX_SIDE || height > PICTURE_MAX_SIDE)
+        return PICTURE_TOO_LARGE;
     FileView f = {bytes, size};
     switch (kind) {
     case IMAGE_BMP: {

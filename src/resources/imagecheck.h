@@ -13,8 +13,7 @@
 
 #include <stddef.h>
 
-/* The largest texture side OpenGL takes here (Mesa's llvmpipe). */
-#define IMAGE_MAX_SIDE 16384
+#include "resources/limits.h"
 
 enum ImageKind { IMAGE_OTHER, IMAGE_BMP, IMAGE_JPEG, IMAGE_TGA };
 
@@ -28,7 +27,7 @@ bool image_declaredSize(ImageKind kind, const unsigned char *bytes, size_t size,
                         long *height);
 
 /* Before decoding: the reason to refuse a file whose declared pixels cannot
- * come from its bytes or that is larger than IMAGE_MAX_SIDE a side, or NULL.
+ * come from its bytes or that is larger than PICTURE_MAX_SIDE a side, or NULL.
  * Uncompressed TGA and BMP need all their bytes; run-length TGA gives at
  * most 128 pixels per (1 + bytes per pixel) bytes of data; JPEG at most
  * 4096 pixels per byte of file. A header too short to read is left to the

@@ -10,6 +10,7 @@
 #include "kernel/check.h"
 #include "kernel/error.h"
 #include "resources/imagecheck.h"
+#include "resources/limits.h"
 
 #include <SDL.h>
 #include <SDL_image.h>
@@ -20,13 +21,6 @@
 #include <stdlib.h>
 #include <string.h>
 #include <vector>
-
-#ifndef GL_BGR
-#define GL_BGR 0x80E0
-#endif
-#ifndef GL_BGRA
-#define GL_BGRA 0x80E1
-#endif
 
 Texture *tex_array[TEX_MAX];
 int tex_number;
@@ -215,9 +209,9 @@ int tex_load_from_file(const char *path, int rule) {
         SDL_FreeSurface(image);
         dkernel_error("Error loading texture %s: %s\n", path, "unsupported pixel format");
     }
-    if (image->w > IMAGE_MAX_SIDE || image->h > IMAGE_MAX_SIDE) { /* kinds without a check */
+    if (image->w > PICTURE_MAX_SIDE || image->h > PICTURE_MAX_SIDE) { /* kinds without a check */
         SDL_FreeSurface(image);
-        dkernel_error("Error loading texture %s: %s\n", path, "larger than 16384 pixels a side");
+        dkernel_error("Error loading texture %s: %s\n", path, PICTURE_TOO_LARGE);
     }
 
     /* Paletted and grey images have no layout in the table; they become

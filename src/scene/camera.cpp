@@ -52,6 +52,12 @@ void camera_target(Camera *camera, float x, float y, float z) {
     set_vector(&camera->target, x, y, z);
 }
 
+void camera_setKey(Camera *camera, const float *key) {
+    camera_locate(camera, key[0], key[1], key[2]);
+    camera_angle(camera, key[3], key[4], key[5]);
+    camera_target(camera, key[6], key[7], key[8]);
+}
+
 void camera_roll(Camera *camera, float roll) {
     camera->roll = roll;
 }

@@ -43,6 +43,9 @@ void camera_pan(Camera *camera, float x, float y, float z);
 void camera_angle(Camera *camera, float x, float y, float z);
 void camera_fov_aspect(Camera *camera, float fov, float aspect);
 void camera_zplanes(Camera *camera, float znear, float zfar);
+/* Location, angles and target from channels 0 to 8 of a camera spline key,
+ * in the free camera's printed order. */
+void camera_setKey(Camera *camera, const float *key);
 
 /* Leaves the projection matrix current. */
 void camera_glprojection(const Camera *camera);

@@ -184,11 +184,22 @@ void rect2d_init(Rect2d *rect, int texture, int width, int height) {
 }
 
 void rect2d_render(const Rect2d *rect) {
-    tex_bind(rect->texture);
+    quad_draw2d(rect->texture, rect->vertex, rect->texcoord);
+}
+
+void quad_unitUpright(float vertex[4][2], float texcoord[4][2]) {
+    static const float corners[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+    static const float texels[4][2] = {{0, 1}, {1, 1}, {1, 0}, {0, 0}};
+    memcpy(vertex, corners, sizeof corners);
+    memcpy(texcoord, texels, sizeof texels);
+}
+
+void quad_draw2d(int texture, const float vertex[4][2], const float texcoord[4][2]) {
+    tex_bind(texture);
     glBegin(GL_QUADS);
     for (int k = 0; k < 4; k++) {
-        glTexCoord2fv(rect->texcoord[k]);
-        glVertex2fv(rect->vertex[k]);
+        glTexCoord2fv(texcoord[k]);
+        glVertex2fv(vertex[k]);
     }
     glEnd();
 }

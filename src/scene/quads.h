@@ -83,6 +83,13 @@ void rect2d_init(Rect2d *rect, int texture, int width, int height);
  * viewPerspective. Nothing else is changed. */
 void rect2d_render(const Rect2d *rect);
 
+/* The unit square's corners from the lower left, anticlockwise, with texel
+ * row 0 on its top edge: a picture whose first row is its top shows upright
+ * in camera_set2d's view. */
+void quad_unitUpright(float vertex[4][2], float texcoord[4][2]);
+/* Binds `texture` and draws one quad through four 2D corners in their order. */
+void quad_draw2d(int texture, const float vertex[4][2], const float texcoord[4][2]);
+
 /* Pushes the projection and sets window pixels (0, 0 top-left, y downwards,
  * z -1 to 1), then pushes the modelview and loads the identity. */
 void viewOrtho(void);

@@ -17,8 +17,6 @@
 #include "scene/camera.h"
 #include "sections/kit.h"
 
-#include <stdlib.h>
-
 /* Channels of a camera spline key: location xyz, angle xyz, target xyz, fov,
  * znear, zfar; the free camera prints its line in the same order. */
 #define CAMERA_SPLINE_CHANNELS 12
@@ -37,27 +35,21 @@ void load_genCamera(void) {
     if (mySection->splineCount == 1)
         kit_requireAllChannels(CAMERA_SPLINE_CHANNELS);
 
-    local = (CameraSection *)calloc(1, sizeof(CameraSection));
-    if (!local)
-        dkernel_error("Out of memory loading a camera section");
-    mySection->privateData = local;
-
+    local = kit_newPrivate<CameraSection>("a camera section");
     local->camera = camera_initDefault();
 }
 
 void init_genCamera(void) {}
 
 void render_genCamera(void) {
-    local = (CameraSection *)mySection->privateData;
+    local = kit_private<CameraSection>();
     Camera *camera = local->camera;
     demoSystem.camera = camera;
 
     if (mySection->splineCount == 1) {
         float key[MOTION_MAX_CHANNELS];
         MotionCalcStep(mySection->splines[0], key, mySection->localTime);
-        camera_locate(camera, key[0], key[1], key[2]);
-        camera_angle(camera, key[3], key[4], key[5]);
-        camera_target(camera, key[6], key[7], key[8]);
+        camera_setKey(camera, key);
         camera_fov_aspect(camera, key[9], glDriver.aspect);
         camera->znear = key[10];
         camera->zfar = key[11];

@@ -89,7 +89,7 @@ void load_genDraw3DS(void) {
 void init_genDraw3DS(void) {}
 
 void render_genDraw3DS(void) {
-    local = (Draw3dsState *)mySection->privateData;
+    local = kit_private<Draw3dsState>();
     const float *param = mySection->params;
     const bool on = param[1] == 1.0f;
     gldrv_SetBlendingMode(param[7], param[8]);

@@ -23,15 +23,13 @@
 /* Channels of the transform spline: scale, rotation and translation xyz. */
 #define IMAGE_SPLINE_CHANNELS 9
 
-/* Depth test off, then the blending and alpha-test codes of params 2 to 6 at
+/* The alpha-test code of param 4 with its reference from params 5 to 6 at
  * progress t. */
-static void image_beginBlend(const float *p, float t) {
-    glDisable(GL_DEPTH_TEST);
-    gldrv_SetBlendingMode(p[2], p[3]);
+static void image_alphaTest(const float *p, float t) {
     gldrv_SetAlphaMode(p[4], kit_lerp(p[5], p[6], t));
 }
 
-/* The faults image_beginBlend stops on, at both ends of the life. */
+/* The faults of the blending and the alpha test, at both ends of the life. */
 static void image_check(void) {
     const float *p = mySection->params;
     const float ends[2] = {0.0f, 1.0f};
@@ -39,12 +37,6 @@ static void image_check(void) {
         gldrv_checkBlendingMode(p[2], p[3]);
         gldrv_checkAlphaMode(p[4], kit_lerp(p[5], p[6], t));
     }
-}
-
-static void image_endBlend(void) {
-    glDisable(GL_BLEND);
-    glDisable(GL_ALPHA_TEST);
-    glEnable(GL_DEPTH_TEST);
 }
 
 /* ---------------------------------------------------------------------------
@@ -62,18 +54,11 @@ void load_genBackground(void) {
     BackgroundData *local = kit_newPrivate<BackgroundData>("a background section");
     local->texture = kit_loadImage(mySection->strings[0], TEX_CLAMP);
 
-    static const float vertex[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
-    static const float texcoord[4][2] = {{0, 1}, {1, 1}, {1, 0}, {0, 0}};
     local->x0 = 0;
     local->y0 = 0;
     local->x1 = 1;
     local->y1 = 1;
-    for (int k = 0; k < 4; k++) {
-        local->vertex[k][0] = vertex[k][0];
-        local->vertex[k][1] = vertex[k][1];
-        local->texcoord[k][0] = texcoord[k][0];
-        local->texcoord[k][1] = texcoord[k][1];
-    }
+    quad_unitUpright(local->vertex, local->texcoord);
     local->alphaStart = mySection->params[0];
     local->alphaEnd = mySection->params[1];
 }
@@ -86,17 +71,14 @@ void render_genBackground(void) {
     float t = kit_progressSpan();
 
     glColor4f(1.0f, 1.0f, 1.0f, kit_lerp(local->alphaStart, local->alphaEnd, t));
-    image_beginBlend(p, t);
+    /* Both codes are checked before the view is pushed: a bad one stops
+     * with the matrices as they were. */
+    kit_beginBlendCodes(p[2], p[3]);
+    image_alphaTest(p, t);
     camera_set2d();
-    tex_bind(local->texture);
-    glBegin(GL_QUADS);
-    for (int k = 0; k < 4; k++) {
-        glTexCoord2fv(local->texcoord[k]);
-        glVertex2fv(local->vertex[k]);
-    }
-    glEnd();
-    camera_restore();
-    image_endBlend();
+    quad_draw2d(local->texture, local->vertex, local->texcoord);
+    kit_end2d();
+    glDisable(GL_ALPHA_TEST);
 }
 
 void end_genBackground(void) {}
@@ -133,14 +115,16 @@ void render_gen3Dimage(void) {
     float t = kit_progressSpan();
 
     glColor4f(0.0f, 0.0f, 0.0f, kit_lerp(p[0], p[1], t));
-    image_beginBlend(p, t);
+    kit_beginBlendCodes(p[2], p[3]);
+    image_alphaTest(p, t);
     glMatrixMode(GL_MODELVIEW);
     glPushMatrix();
     if (mySection->splineCount == 1)
         kit_transform(mySection->splines[0], mySection->localTime, KIT_SCALE_FIRST);
     rect3d_render(&local->rect);
     glPopMatrix();
-    image_endBlend();
+    kit_endBlend();
+    glDisable(GL_ALPHA_TEST);
 }
 
 void end_gen3Dimage(void) {}

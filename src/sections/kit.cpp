@@ -9,6 +9,7 @@
 #include "resources/texture.h"
 #include "scene/camera.h"
 #include "scene/mesh3ds.h"
+#include "scene/particle.h"
 
 #include <math.h>
 #include <stdio.h>
@@ -41,16 +42,19 @@ void kit_begin2d(GLenum source, GLenum destination) {
     camera_set2d();
 }
 
-void kit_begin2dCodes(float source, float destination) {
+void kit_beginBlendCodes(float source, float destination) {
     glDisable(GL_DEPTH_TEST);
     gldrv_SetBlendingMode(source, destination);
-    camera_set2d();
+}
+
+void kit_endBlend(void) {
+    glDisable(GL_BLEND);
+    glEnable(GL_DEPTH_TEST);
 }
 
 void kit_end2d(void) {
     camera_restore();
-    glDisable(GL_BLEND);
-    glEnable(GL_DEPTH_TEST);
+    kit_endBlend();
 }
 
 int kit_loadImage(const char *path, int bits) {
@@ -111,6 +115,12 @@ void kit_requireChannels(int index, int channels) {
 void kit_requireAllChannels(int channels) {
     for (int i = 0; i < mySection->splineCount; i++)
         kit_requireChannels(i, channels);
+}
+
+void kit_particleTexture(ParticleSystem *system, int texture) {
+    system->textures = (int32_t *)kit_alloc(sizeof(int32_t), "a particle texture list");
+    system->textures[0] = texture;
+    system->textureCount = 1;
 }
 
 void AxisDrawing(void) {

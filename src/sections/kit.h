@@ -39,10 +39,14 @@ float kit_mix(float a, float b, float r);
 
 /* Depth test off, blending on with (source, destination), camera_set2d. */
 void kit_begin2d(GLenum source, GLenum destination);
-/* The same with the blending codes of section params (-1 leaves blending). */
-void kit_begin2dCodes(float source, float destination);
 /* camera_restore, blending off, depth test on. */
 void kit_end2d(void);
+/* Depth test off and the blending codes of section params (-1 leaves
+ * blending); a type that takes more codes sets them before camera_set2d, so
+ * that a bad code stops before any matrix is pushed. kit_end2d or, without
+ * the 2D view, kit_endBlend (blending off, depth test on) closes it. */
+void kit_beginBlendCodes(float source, float destination);
+void kit_endBlend(void);
 
 /* ---------------------------------------------------------------------------
  * Textures
@@ -78,6 +82,14 @@ void kit_transform(const Motion *spline, float time, KitTransformOrder order);
 void kit_requireChannels(int index, int channels);
 /* The same for every spline of the running section. */
 void kit_requireAllChannels(int channels);
+
+/* ---------------------------------------------------------------------------
+ * Particles
+ * ------------------------------------------------------------------------- */
+
+/* Gives `system` a texture list of one: `texture`, the picture of every
+ * particle (textureSlot 0). */
+void kit_particleTexture(struct ParticleSystem *system, int texture);
 
 /* ---------------------------------------------------------------------------
  * Debug drawing

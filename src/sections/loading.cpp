@@ -15,6 +15,7 @@
 
 #include "gl/gldrv.h"
 #include "resources/texture.h"
+#include "scene/quads.h"
 
 #include <GL/gl.h>
 #include <stdlib.h>
@@ -31,7 +32,7 @@ void load_loading(void) {
 
     /* A second load (the section is also on the timeline) makes a new record
      * with its own textures and lets the first go. */
-    LoadingScreen *previous = (LoadingScreen *)mySection->privateData;
+    LoadingScreen *previous = kit_private<LoadingScreen>();
     local = kit_newPrivate<LoadingScreen>("a loading screen");
     free(previous);
 
@@ -42,19 +43,7 @@ void load_loading(void) {
     local->y0 = 0.0f;
     local->x1 = 1.0f;
     local->y1 = 1.0f;
-    const float vertex[4][2] = {{local->x0, local->y0},
-                                {local->x1, local->y0},
-                                {local->x1, local->y1},
-                                {local->x0, local->y1}};
-    /* The bottom of the screen shows the last texel row: images whose first
-     * row is their top are drawn upright. */
-    const float texcoord[4][2] = {{0.0f, 1.0f}, {1.0f, 1.0f}, {1.0f, 0.0f}, {0.0f, 0.0f}};
-    for (int k = 0; k < 4; k++) {
-        local->vertex[k][0] = vertex[k][0];
-        local->vertex[k][1] = vertex[k][1];
-        local->texcoord[k][0] = texcoord[k][0];
-        local->texcoord[k][1] = texcoord[k][1];
-    }
+    quad_unitUpright(local->vertex, local->texcoord);
 
     local->barX0 = 0.15f;
     local->barY0 = 0.18f;
@@ -68,13 +57,7 @@ void load_loading(void) {
 void init_loading(void) {}
 
 static void draw_image(int texture) {
-    tex_bind(texture);
-    glBegin(GL_QUADS);
-    for (int k = 0; k < 4; k++) {
-        glTexCoord2f(local->texcoord[k][0], local->texcoord[k][1]);
-        glVertex2f(local->vertex[k][0], local->vertex[k][1]);
-    }
-    glEnd();
+    quad_draw2d(texture, local->vertex, local->texcoord);
 }
 
 void render_loading(void) {
@@ -82,7 +65,7 @@ void render_loading(void) {
     float p = (float)demoSystem.loadDone /
               (float)(demoSystem.loadTypeCount + demoSystem.loadSectionCount);
 
-    local = (LoadingScreen *)mySection->privateData;
+    local = kit_private<LoadingScreen>();
 
     glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);

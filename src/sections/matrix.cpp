@@ -97,8 +97,7 @@ void render_genImageMatrix(void) {
     }
 
     glPopMatrix();
-    glDisable(GL_BLEND);
-    glEnable(GL_DEPTH_TEST);
+    kit_endBlend();
 }
 
 void end_genImageMatrix(void) {}
@@ -127,9 +126,7 @@ void load_genParticleMatrix(void) {
 
     ParticleSystem *system = particlesystem_init(count, 1.0f);
     localParticles->system = system;
-    system->textures = (int32_t *)kit_alloc(sizeof(int32_t), "a particle matrix texture list");
-    system->textureCount = 1;
-    system->textures[0] = tex_load(mySection->strings[0]);
+    kit_particleTexture(system, tex_load(mySection->strings[0]));
     for (int i = 0; i < count; i++) {
         system->pool[i].active = 1;
         particle_color(system, i, 1.0f, 1.0f, 1.0f, 1.0f);
@@ -180,8 +177,7 @@ void render_genParticleMatrix(void) {
         particle_color(system, i, value[0], value[1], value[2], value[3]);
     particle_render(system);
 
-    glDisable(GL_BLEND);
-    glEnable(GL_DEPTH_TEST);
+    kit_endBlend();
 }
 
 void end_genParticleMatrix(void) {}

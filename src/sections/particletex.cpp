@@ -12,6 +12,7 @@
  */
 #include "sections/particletex.h"
 
+#include "resources/limits.h"
 #include "resources/texture.h"
 #include "scene/random.h"
 #include "sections/kit.h"
@@ -21,13 +22,6 @@
 #include <GL/gl.h>
 #include <SDL.h>
 #include <math.h>
-
-#ifndef GL_BGR
-#define GL_BGR 0x80E0
-#endif
-#ifndef GL_BGRA
-#define GL_BGRA 0x80E1
-#endif
 
 static ParticletexState *local;
 

@@ -49,9 +49,7 @@ void load_genPathway(void) {
     local = kit_newPrivate<PathwayState>("a pathway section");
     local->texture = kit_loadImage(mySection->strings[0], TEX_MODULATE);
     local->system = particlesystem_init(count > 0.0f ? (int)count : 0, param[1]);
-    local->system->textures = (int32_t *)kit_alloc(sizeof(int32_t), "a pathway section");
-    local->system->textures[0] = local->texture;
-    local->system->textureCount = 1;
+    kit_particleTexture(local->system, local->texture);
 }
 
 /* -1 or +1 from the lowest bit, then a magnitude below 100: the order of the

@@ -63,9 +63,7 @@ void preload_quietglass(void) {
     q->cam = cam;
 
     ParticleSystem *particles = particlesystem_init(QUIETGLASS_PARTICLES, 1.0f);
-    particles->textures = (int32_t *)kit_alloc(sizeof(int32_t), "the quietglass flares");
-    particles->textures[0] = tex_load(QUIETGLASS_TEXTURES "electronicflareblack.jpg");
-    particles->textureCount = 1;
+    kit_particleTexture(particles, tex_load(QUIETGLASS_TEXTURES "electronicflareblack.jpg"));
     for (int i = 0; i < QUIETGLASS_PARTICLES; i++) {
         particles->pool[i].active = 1;
         float x = scattered();
@@ -199,9 +197,7 @@ void render_quietglass(void) {
 
     float key[MOTION_MAX_CHANNELS];
     MotionCalcStep(mySection->splines[0], key, mySection->localTime);
-    camera_locate(cam, key[0], key[1], key[2]);
-    camera_angle(cam, key[3], key[4], key[5]);
-    camera_target(cam, key[6], key[7], key[8]);
+    camera_setKey(cam, key);
     interactive_mov(cam, demoSystem.frameTime);
     camera_glprojection(cam);
     camera_glmatrix(cam);

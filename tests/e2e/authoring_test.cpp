@@ -35,7 +35,7 @@ static int line_of(const std::string &script, const std::string &text) {
 
 TEST(Check, ReportsTheFirstFaultOfEverySectionOnItsHeaderLine) {
     DemoDir dir;
-    e2e_writeTga(dir.file("back.tga"), 4, 4, 200, 100, 50);
+    tga_write(dir.file("back.tga"), 4, 4, std::vector<Rgb>(4 * 4, Rgb{200, 100, 50}));
     /* Three faults: one at load (seven fader params), two at render time,
      * one of them inside a repeat, all outside the played range. */
     std::string script = e2e_windowed() + "demo_end 1\n" + e2e_loadingSection(dir, 0, 1) +
@@ -96,17 +96,6 @@ TEST(Check, TheDefaultDemoPasses) {
  * A play
  * ------------------------------------------------------------------------- */
 
-static int recorded_frames(const DemoDir &dir) {
-    int count = 0;
-    DIR *folder = opendir(dir.file("video").c_str());
-    if (!folder)
-        return 0;
-    while (struct dirent *entry = readdir(folder))
-        count += entry->d_name[0] != '.';
-    closedir(folder);
-    return count;
-}
-
 /* A 3DS section with destination blending code 99, from `start` to `end`. */
 static std::string bad_model(const DemoDir &dir, const std::string &start, const std::string &end) {
     dir.copyFixture("3ds/scene.3ds", "scene.3ds");
@@ -128,7 +117,7 @@ TEST(Play, AFaultOnTheTimelineStopsOnTheFirstFrameThatRendersItAndNamesItsSectio
     EXPECT_EQ(run.err, place + "Invalid Destination Blending Mode: 99");
     /* Frames at 0 to 4.9 s were drawn (the sum of tenths may land the
      * fifty-first a hair before 5 s). */
-    int frames = recorded_frames(dir);
+    int frames = (int)dir.tgaFiles().size();
     EXPECT_GE(frames, 50);
     EXPECT_LE(frames, 51);
 }
@@ -177,7 +166,7 @@ static double trail_width(const Image &image) {
 TEST(Pathway, ALateStartShowsTheTrailAsWideAsAFullPlay) {
     DemoDir dir;
     dir.write("video/.keep", "");
-    e2e_writeTga(dir.file("spark.tga"), 4, 4, 255, 255, 255);
+    tga_write(dir.file("spark.tga"), 4, 4, std::vector<Rgb>(4 * 4, Rgb{255, 255, 255}));
     dir.write("path.spl", "-0.9 0 0\n0.9 0 0\n");
     /* A fixed view 2 units back; both runs start after the loading screen. */
     dir.write("cam.spl", "0 0 2 0 0 0 0 0 0 60 0.1 100\n0 0 2 0 0 0 0 0 0 60 0.1 100\n");
@@ -190,7 +179,7 @@ TEST(Pathway, ALateStartShowsTheTrailAsWideAsAFullPlay) {
 
     DemoRun full = dir.runArgs({"--start", "0.02", "--end", "3.02", "s.txt"});
     ASSERT_EQ(full.status, 0) << full.err;
-    ASSERT_GE(recorded_frames(dir), 31);
+    ASSERT_GE((int)dir.tgaFiles().size(), 31);
     double played = trail_width(image_load(dir.file("video/00000030.tga")));
 
     DemoRun late = dir.runArgs({"--start", "3.02", "--end", "3.05", "s.txt"});
@@ -219,21 +208,22 @@ static std::string titled(const std::string &title, const DemoDir &dir) {
 
 TEST(Reload, RefusesAFaultyScriptAndKeepsThePause) {
     DemoDir dir;
-    std::string first = e2e_windowTitle("ReloadFirst"), second = e2e_windowTitle("ReloadSecond");
+    std::string first = e2e_windowTitle() + "ReloadFirst",
+                second = e2e_windowTitle() + "ReloadSecond";
     dir.write("s.txt", titled(first, dir));
     /* A fault at render time, outside the time played. */
     const std::string faulty =
         titled(second, dir) + "[efxRenderMesh]\nstart 50\nend 51\nparam 0 1 1 0 2\n";
     const DemoDir *where = &dir;
     DemoRun run = dir.runDriven("s.txt", [&](pid_t) {
-        ASSERT_TRUE(e2e_typeKeys(first, "p t"));
+        ASSERT_TRUE(e2e_typeKeysInto(first, "p t"));
         where->write("s.txt", faulty);
-        ASSERT_TRUE(e2e_typeKeys(first, "r"));
+        ASSERT_TRUE(e2e_typeKeysInto(first, "r"));
         ASSERT_TRUE(where->waitForError("going on with the old one"));
         where->write("s.txt", titled(second, *where));
-        ASSERT_TRUE(e2e_typeKeys(first, "r"));
+        ASSERT_TRUE(e2e_typeKeysInto(first, "r"));
         /* The new run's window has the new title. */
-        ASSERT_TRUE(e2e_typeKeys(second, "t a t Escape"));
+        ASSERT_TRUE(e2e_typeKeysInto(second, "t a t Escape"));
     });
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_NE(run.err.find("s.txt:" + std::to_string(line_of(faulty, "[efxRenderMesh]")) +
@@ -251,15 +241,16 @@ TEST(Reload, RefusesAFaultyScriptAndKeepsThePause) {
 
 TEST(Reload, WatchReloadsWhenTheScriptIsSavedByRename) {
     DemoDir dir;
-    std::string first = e2e_windowTitle("WatchFirst"), second = e2e_windowTitle("WatchSecond");
+    std::string first = e2e_windowTitle() + "WatchFirst",
+                second = e2e_windowTitle() + "WatchSecond";
     dir.write("s.txt", titled(first, dir));
     const DemoDir *where = &dir;
     DemoRun run = dir.runArgsDriven({"--watch", "s.txt"}, [&](pid_t) {
-        ASSERT_TRUE(e2e_typeKeys(first, "p t"));
+        ASSERT_TRUE(e2e_typeKeysInto(first, "p t"));
         /* Saved the way many editors save: a new file renamed over the old. */
         where->write("s.new", titled(second, *where));
         ASSERT_EQ(rename(where->file("s.new").c_str(), where->file("s.txt").c_str()), 0);
-        ASSERT_TRUE(e2e_typeKeys(second, "t Escape"));
+        ASSERT_TRUE(e2e_typeKeysInto(second, "t Escape"));
     });
     EXPECT_EQ(run.status, 0) << run.err;
     std::vector<double> t = printed_times(run.out);

@@ -1,6 +1,7 @@
 /*
- * camera_section_test.cpp - camera sections in the real program: scripts it
- * plays and the inputs it refuses at load, with their messages.
+ * camera_section_test.cpp - camera sections in the real program: the
+ * scripts it plays. The inputs it refuses at load are checked in process
+ * (tests/gl/camera_section_test.cpp).
  */
 #include "support/run_demo.h"
 
@@ -34,35 +35,7 @@ TEST(CameraSectionRun, PlaysWithOrWithoutASpline) {
         dir.write("s.txt", script(dir, c.lines));
         DemoRun run = dir.run("s.txt");
         EXPECT_EQ(run.status, 0) << run.err;
-        EXPECT_EQ(e2e_withoutPlace(run.err), "");
-        EXPECT_EQ(run.out, "");
-    }
-}
-
-TEST(CameraSectionRun, RefusesAtLoad) {
-    struct Case {
-        const char *name;
-        const char *lines;
-        const char *err;
-    } cases[] = {
-        {"a param", "param 1\n", "Script: The camera section does not handle params"},
-        {"an empty param line", "param\n", nullptr}, /* no float read: nothing to refuse */
-        {"a short camera spline", "spline short.spl\n",
-         "Spline: 'short.spl' has 11 channels, 12 are needed"},
-        {"a missing spline", "spline none.spl\n", "Spline: error loading 'none.spl'"},
-    };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.name);
-        DemoDir dir;
-        dir.write("short.spl", "0 0 10  0 0 0  0 0 0  60 0.1\n");
-        dir.write("s.txt", script(dir, c.lines));
-        DemoRun run = dir.run("s.txt");
-        if (c.err) {
-            EXPECT_EQ(run.status, 255);
-            EXPECT_EQ(e2e_withoutPlace(run.err), c.err);
-        } else {
-            EXPECT_EQ(run.status, 0) << run.err;
-        }
+        EXPECT_EQ(run.err, "");
         EXPECT_EQ(run.out, "");
     }
 }

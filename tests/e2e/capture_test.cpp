@@ -22,34 +22,9 @@
 #include <string>
 #include <vector>
 
-static bool exists(const std::string &path) {
-    struct stat info;
-    return stat(path.c_str(), &info) == 0;
-}
-
 static long file_size(const std::string &path) {
     struct stat info;
     return stat(path.c_str(), &info) == 0 ? (long)info.st_size : -1;
-}
-
-static std::vector<std::string> tga_files_in(const std::string &path) {
-    std::vector<std::string> names;
-    DIR *dir = opendir(path.c_str());
-    if (!dir)
-        return names;
-    while (struct dirent *entry = readdir(dir)) {
-        std::string name = entry->d_name;
-        if (name.size() > 4 && name.compare(name.size() - 4, 4, ".tga") == 0)
-            names.push_back(name);
-    }
-    closedir(dir);
-    return names;
-}
-
-static std::string frame_name(unsigned frame) {
-    char name[32];
-    snprintf(name, sizeof name, "video/%08u.tga", frame);
-    return name;
 }
 
 /* Decodes a file with SDL_image; true when it is width x height and every
@@ -90,8 +65,7 @@ TEST(Capture, RecordingWritesEveryFrameIntoTheVideoFolder) {
     for (int compress = 0; compress < 2; compress++) {
         SCOPED_TRACE(compress ? "compressed" : "uncompressed");
         DemoDir dir;
-        ASSERT_EQ(mkdir(dir.file("video").c_str(), 0755), 0);
-        dir.write("s.txt", e2e_windowed() + "record 1\nrecord_fps 25\ncompress_tga " +
+        dir.write("s.txt", e2e_windowed() + e2e_recording(dir, 25) + "compress_tga " +
                                std::to_string(compress) + "\n" + e2e_loadingSection(dir, 0, 0.2f) +
                                "[efxFader]\nstart 0\nend 0.2\nlayer 1\nparam 0 0 0 1 0 0 0 1\n");
         DemoRun run = dir.run("s.txt");
@@ -99,10 +73,10 @@ TEST(Capture, RecordingWritesEveryFrameIntoTheVideoFolder) {
         EXPECT_EQ(run.err, "");
 
         unsigned frames = frames_until(0.2f, 25);
-        EXPECT_EQ(tga_files_in(dir.file("video")).size(), frames);
+        EXPECT_EQ(dir.tgaFiles().size(), frames);
         for (unsigned i = 0; i < frames; i++) {
-            std::string path = dir.file(frame_name(i));
-            ASSERT_TRUE(exists(path)) << path;
+            std::string path = dir.file(dir.frameName((int)i));
+            ASSERT_TRUE(dir.has(dir.frameName((int)i))) << path;
             if (!compress) {
                 EXPECT_EQ(file_size(path), 18 + 256 * 128 * 3) << path;
             }
@@ -118,8 +92,8 @@ TEST(Capture, WithoutAVideoFolderRecordingWritesNothing) {
     DemoRun run = dir.run("s.txt");
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.err, "Warning: record 1 without a video/ folder: no frame is written\n");
-    EXPECT_FALSE(exists(dir.file("video")));
-    EXPECT_EQ(tga_files_in(dir.path()).size(), 2u) << "only the loading pictures";
+    EXPECT_FALSE(dir.has("video"));
+    EXPECT_EQ(dir.tgaFiles(".").size(), 2u) << "only the loading pictures";
 }
 
 /* A full disk, as a file size limit on the program: no frame fits, none is
@@ -127,9 +101,7 @@ TEST(Capture, WithoutAVideoFolderRecordingWritesNothing) {
  * plays to its end. */
 TEST(Capture, FramesThatCannotBeWrittenWholeLeaveNoFile) {
     DemoDir dir;
-    ASSERT_EQ(mkdir(dir.file("video").c_str(), 0755), 0);
-    dir.write("s.txt",
-              e2e_windowed() + "record 1\nrecord_fps 25\n" + e2e_loadingSection(dir, 0, 0.2f));
+    dir.write("s.txt", e2e_windowed() + e2e_recording(dir, 25) + e2e_loadingSection(dir, 0, 0.2f));
     struct rlimit saved, limit;
     ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
     limit = saved;
@@ -156,28 +128,20 @@ TEST(Capture, FramesThatCannotBeWrittenWholeLeaveNoFile) {
  * Keys
  * ------------------------------------------------------------------------- */
 
-static std::string window_title(void) {
-    return e2e_windowTitle("CaptureUnderTest");
-}
-
-static void type_keys(const std::string &keys) {
-    ASSERT_TRUE(e2e_typeKeys(window_title(), keys)) << "no window " << window_title();
-}
-
 TEST(Capture, KeySWritesTheWindowIntoTheFirstFreeScreenFile) {
     DemoDir dir;
     dir.write("screen00.tga", "x");
     dir.write("screen02.tga", "x");
-    dir.write("s.txt", "demo_name " + window_title() + "\n" + e2e_windowed() + "compress_tga 1\n" +
+    dir.write("s.txt", e2e_titleLine() + e2e_windowed() + "compress_tga 1\n" +
                            e2e_loadingSection(dir, 0, 30));
     /* a key between the two: SDL takes a release and a press of one key that
      * it reads together for auto-repeat and drops both */
-    DemoRun run = dir.runDriven("s.txt", [](pid_t) { type_keys("s a s Escape"); });
+    DemoRun run = dir.runDriven("s.txt", [](pid_t) { e2e_typeKeys("s a s Escape"); });
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.err, "");
     for (const char *name : {"screen01.tga", "screen03.tga"}) {
         std::string path = dir.file(name);
-        ASSERT_TRUE(exists(path)) << name;
+        ASSERT_TRUE(dir.has(name)) << name;
         SDL_Surface *surface = IMG_Load(path.c_str());
         ASSERT_TRUE(surface) << name << ": " << IMG_GetError();
         EXPECT_EQ(surface->w, 320);
@@ -186,21 +150,22 @@ TEST(Capture, KeySWritesTheWindowIntoTheFirstFreeScreenFile) {
     }
     EXPECT_EQ(file_size(dir.file("screen00.tga")), 1);
     EXPECT_EQ(file_size(dir.file("screen02.tga")), 1);
-    EXPECT_FALSE(exists(dir.file("screen04.tga")));
+    EXPECT_FALSE(dir.has("screen04.tga"));
 }
 
 TEST(Capture, ALoopingRecordingStartsItsNumbersAgain) {
     DemoDir dir;
-    ASSERT_EQ(mkdir(dir.file("video").c_str(), 0755), 0);
-    dir.write("s.txt", "demo_name " + window_title() + "\n" + e2e_windowed() +
-                           "record 1\nrecord_fps 25\nloop 1\n" + e2e_loadingSection(dir, 0, 0.2f));
-    DemoRun run = dir.runDriven("s.txt", [](pid_t pid) {
-        type_keys("a"); /* the window is up */
-        sleep(2);       /* a pass takes a fraction of that */
+    dir.write("s.txt", e2e_windowed() + e2e_recording(dir, 25) + "loop 1\n" +
+                           e2e_loadingSection(dir, 0, 0.2f));
+    DemoRun run = dir.runDriven("s.txt", {{"DEMOPLAYER_TRACE_RESTART", "1"}}, [&dir](pid_t pid) {
+        /* The second pass has written its frames when the second restart is
+         * printed. */
+        EXPECT_TRUE(e2e_waitFor(
+            [&dir] { return dir.errSoFar().find("Restart 2\n") != std::string::npos; }));
         kill(pid, SIGTERM);
     });
     EXPECT_EQ(run.status, 0) << run.err;
     unsigned frames = frames_until(0.2f, 25);
-    EXPECT_EQ(tga_files_in(dir.file("video")).size(), frames);
-    EXPECT_TRUE(exists(dir.file(frame_name(frames - 1))));
+    EXPECT_EQ(dir.tgaFiles().size(), frames);
+    EXPECT_TRUE(dir.has(dir.frameName((int)frames - 1)));
 }

@@ -1,12 +1,13 @@
 /*
  * colour_test.cpp - the colour post effects on recorded frames of the real
- * program, decoded with SDL_image, and their parameter errors.
+ * program, decoded with SDL_image.
  *
  * The picture under the effects is the loading section on the timeline (its
  * grey and white images with a white bar in a black outline) tinted by a
  * constant half-opaque fader: three distinct colours. It does not change
  * from frame to frame, so a frame before an effect starts is the reference
- * for the frames after.
+ * for the frames after. Their parameter errors are checked in process
+ * (tests/gl/colour_test.cpp).
  */
 #include "support/pixels.h"
 #include "support/run_demo.h"
@@ -20,12 +21,6 @@
 #include <vector>
 
 namespace {
-
-Image read_frame(const DemoDir &dir, int number) {
-    char name[32];
-    snprintf(name, sizeof name, "video/%08d.tga", number);
-    return image_load(dir.file(name));
-}
 
 /* Every pixel of `after` against `expected(pixel of before)`. */
 ::testing::AssertionResult every_pixel(const Image &before, const Image &after,
@@ -49,12 +44,11 @@ Image read_frame(const DemoDir &dir, int number) {
 
 /* Recorded at 10 frames a second: frame n is drawn at time n / 10. */
 std::string picture(const DemoDir &dir) {
-    return e2e_windowed() + "record 1\nrecord_fps 10\n" + e2e_loadingSection(dir, 0, 0.95f) +
+    return e2e_windowed() + e2e_recording(dir, 10) + e2e_loadingSection(dir, 0, 0.95f) +
            "[efxFader]\nstart 0\nend 0.95\nlayer 1\nparam 1 0.3 0 0.5 1 0.3 0 0.5\n";
 }
 
 DemoRun record(const DemoDir &dir, const std::string &effects) {
-    dir.write("video/.keep", "");
     dir.write("s.txt", picture(dir) + effects);
     return dir.run("s.txt");
 }
@@ -79,7 +73,7 @@ TEST(ColourEffects, BlackFaderHalvesTheFrameAtHalfItsDuration) {
     DemoRun run = record(dir, "[efxFader]\nstart 0.3\nend 0.9\nlayer 2\nparam 0 0 0 0 0 0 0 1\n");
     ASSERT_EQ(run.status, 0) << run.err;
 
-    Image reference = read_frame(dir, 2);
+    Image reference = dir.frame(2);
     ASSERT_EQ(reference.width, 256);
     ASSERT_EQ(reference.height, 128);
     ASSERT_GE(distinct_colours(reference), 3);
@@ -91,7 +85,7 @@ TEST(ColourEffects, BlackFaderHalvesTheFrameAtHalfItsDuration) {
     for (const Step &step : {Step{3, 0.0f}, Step{6, 0.5f}, Step{8, 5.0f / 6.0f}}) {
         SCOPED_TRACE(::testing::Message() << "frame " << step.frame);
         float keep = 1.0f - step.t;
-        EXPECT_TRUE(every_pixel(reference, read_frame(dir, step.frame), [keep](const Rgb &in) {
+        EXPECT_TRUE(every_pixel(reference, dir.frame(step.frame), [keep](const Rgb &in) {
             return Rgb{(int)lroundf(in.r * keep), (int)lroundf(in.g * keep),
                        (int)lroundf(in.b * keep)};
         }));
@@ -103,12 +97,12 @@ TEST(ColourEffects, BlackAndWhiteAtFullOpacityGivesEqualChannels) {
     DemoRun run = record(dir, "[efxBlackWhite]\nstart 0.3\nend 0.9\nlayer 2\nparam 1 1\n");
     ASSERT_EQ(run.status, 0) << run.err;
 
-    Image reference = read_frame(dir, 2);
+    Image reference = dir.frame(2);
     ASSERT_GE(distinct_colours(reference), 3);
     for (int number : {3, 5, 8}) {
         SCOPED_TRACE(::testing::Message() << "frame " << number);
         /* The grey of a luminance copy is the frame's red channel. */
-        EXPECT_TRUE(every_pixel(reference, read_frame(dir, number), [](const Rgb &in) {
+        EXPECT_TRUE(every_pixel(reference, dir.frame(number), [](const Rgb &in) {
             return Rgb{in.r, in.r, in.r};
         }));
     }
@@ -120,31 +114,10 @@ TEST(ColourEffects, TwoInversesCancel) {
                               "[efxInverse]\nstart 0.6\nend 0.9\nlayer 3\nparam 0.5\n");
     ASSERT_EQ(run.status, 0) << run.err;
 
-    Image reference = read_frame(dir, 2);
+    Image reference = dir.frame(2);
     ASSERT_GE(distinct_colours(reference), 3);
-    EXPECT_TRUE(every_pixel(reference, read_frame(dir, 4), [](const Rgb &in) {
+    EXPECT_TRUE(every_pixel(reference, dir.frame(4), [](const Rgb &in) {
         return Rgb{255 - in.r, 255 - in.g, 255 - in.b};
     }));
-    EXPECT_TRUE(every_pixel(reference, read_frame(dir, 7), [](const Rgb &in) { return in; }));
-}
-
-TEST(ColourEffects, WrongParameterCountsStopAtLoad) {
-    struct Case {
-        const char *block;
-        const char *message;
-    };
-    const Case cases[] = {
-        {"[efxFader]\nparam 0 0 0 0\nparam 0 0 0\n", "Eight floats needed in fader"},
-        {"[efxFader]\nparam 0 0 0 0 0 0 0 0 0\n", "Eight floats needed in fader"},
-        {"[efxBlackWhite]\nparam 1\n", "Two floats needed in black & white"},
-        {"[efxBlackWhite]\nparam 1 1 1\n", "Two floats needed in black & white"},
-    };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.block);
-        DemoDir dir;
-        DemoRun run = e2e_runSection(dir, c.block);
-        EXPECT_EQ(run.status, 255);
-        EXPECT_EQ(e2e_withoutPlace(run.err), c.message);
-        EXPECT_EQ(run.out, "");
-    }
+    EXPECT_TRUE(every_pixel(reference, dir.frame(7), [](const Rgb &in) { return in; }));
 }

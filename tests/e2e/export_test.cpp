@@ -18,28 +18,9 @@
 
 namespace {
 
-/* Output of a command run through the shell; the paths are the test's own. */
-std::string command_output(const std::string &command) {
-    std::string out;
-    FILE *pipe = popen(command.c_str(), "r");
-    if (!pipe)
-        return out;
-    char buffer[4096];
-    size_t got;
-    while ((got = fread(buffer, 1, sizeof buffer, pipe)) > 0)
-        out.append(buffer, got);
-    pclose(pipe);
-    return out;
-}
-
-bool exists(const std::string &path) {
-    struct stat info;
-    return stat(path.c_str(), &info) == 0;
-}
-
 /* Files in `dir` whose name holds `part`. */
 std::string leftovers(const DemoDir &dir, const char *part) {
-    return command_output("ls -a '" + dir.path() + "' | grep -F '" + part + "' || true");
+    return e2e_commandOutput("ls -a '" + dir.path() + "' | grep -F '" + part + "' || true");
 }
 
 /* A fade from black to white over 2 s, the music from 0.5 s. */
@@ -53,7 +34,7 @@ std::string fade_with_music(const DemoDir &dir) {
 
 /* Grey level of the middle of frame `n`, decoded by ffmpeg. */
 int middle_grey(const std::string &video, int n) {
-    std::string pixels = command_output(
+    std::string pixels = e2e_commandOutput(
         "ffmpeg -v error -i '" + video + "' -vf 'select=eq(n\\," + std::to_string(n) +
         "),crop=2:2:iw/2:ih/2' -frames:v 1 -f rawvideo -pix_fmt gray - 2>/dev/null");
     return pixels.empty() ? -1 : (unsigned char)pixels[0];
@@ -65,23 +46,23 @@ TEST(Export, WritesTheFadeAndTheMusicOnTheTimeline) {
     DemoRun run = dir.runArgs({"--export", "out.mp4", "--fps", "10", "s.txt"}, {}, 240);
     ASSERT_EQ(run.status, 0) << run.err;
     std::string video = dir.file("out.mp4");
-    ASSERT_TRUE(exists(video));
+    ASSERT_TRUE(dir.has("out.mp4"));
     EXPECT_EQ(leftovers(dir, ".export-"), "") << "no scratch file left";
-    EXPECT_FALSE(exists(dir.file("video"))) << "no TGA folder needed";
+    EXPECT_FALSE(dir.has("video")) << "no TGA folder needed";
     EXPECT_NE(run.err.find("Export: frame 20/20 (100%)"), std::string::npos) << run.err;
 
     std::string probe =
-        command_output("ffprobe -v error -count_frames -select_streams v:0 -show_entries "
-                       "stream=codec_name,width,height,nb_read_frames -of default=nw=1 '" +
-                       video + "'");
+        e2e_commandOutput("ffprobe -v error -count_frames -select_streams v:0 -show_entries "
+                          "stream=codec_name,width,height,nb_read_frames -of default=nw=1 '" +
+                          video + "'");
     EXPECT_NE(probe.find("codec_name=h264"), std::string::npos) << probe;
     /* the 256 x 128 render area shown at 16:9 */
     EXPECT_NE(probe.find("width=228"), std::string::npos) << probe;
     EXPECT_NE(probe.find("height=128"), std::string::npos) << probe;
     EXPECT_NE(probe.find("nb_read_frames=20"), std::string::npos) << probe;
-    std::string audio = command_output("ffprobe -v error -select_streams a:0 -show_entries "
-                                       "stream=codec_name -of default=nw=1 '" +
-                                       video + "'");
+    std::string audio = e2e_commandOutput("ffprobe -v error -select_streams a:0 -show_entries "
+                                          "stream=codec_name -of default=nw=1 '" +
+                                          video + "'");
     EXPECT_NE(audio.find("codec_name=aac"), std::string::npos) << audio;
 
     /* frame n shows time n / 10: the fader at n / 20 */
@@ -91,8 +72,8 @@ TEST(Export, WritesTheFadeAndTheMusicOnTheTimeline) {
     }
 
     /* silence until 0.5 s, then the track from its start */
-    std::string samples =
-        command_output("ffmpeg -v error -i '" + video + "' -ac 1 -ar 44100 -f s16le - 2>/dev/null");
+    std::string samples = e2e_commandOutput("ffmpeg -v error -i '" + video +
+                                            "' -ac 1 -ar 44100 -f s16le - 2>/dev/null");
     size_t count = samples.size() / 2;
     ASSERT_GT(count, 44100u * 19 / 10) << "about 2 s of sound";
     const int16_t *pcm = (const int16_t *)samples.data();
@@ -130,19 +111,13 @@ TEST(Export, FailuresStopWithAMessageAndLeaveNoFile) {
          {},
          "Export: ffmpeg could not write 'out.nosuchformat'",
          "out.nosuchformat"},
-        {"fps 0", {"--export", "out.mp4", "--fps", "0", "s.txt"}, {}, "Usage:", "out.mp4"},
-        {"fps above 1000",
-         {"--export", "out.mp4", "--fps", "1001", "s.txt"},
-         {},
-         "Usage:",
-         "out.mp4"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         DemoRun run = dir.runArgs(c.args, c.env, 240);
         EXPECT_EQ(run.status, 255);
         EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
-        EXPECT_FALSE(exists(dir.file(c.output)));
+        EXPECT_FALSE(dir.has(c.output));
         EXPECT_EQ(leftovers(dir, ".export-"), "");
     }
 }

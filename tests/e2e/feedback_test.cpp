@@ -2,8 +2,9 @@
  * feedback_test.cpp - the radial blur and the repeat in whole runs of the
  * program, on recorded frames decoded with SDL_image: passes brightening a
  * grey frame, a repeated fade with gaps, a late start that shows the current
- * run at once, repeats of types that no section of their own preloads, and
- * the messages that refuse their inputs.
+ * run at once, and repeats of types that no section of their own preloads.
+ * The messages that refuse their inputs are checked in process
+ * (tests/gl/feedback_test.cpp).
  */
 #include "support/pixels.h"
 #include "support/run_demo.h"
@@ -18,15 +19,6 @@ namespace {
 
 Rgb grey(int level) {
     return {level, level, level};
-}
-
-Image read_frame(const DemoDir &dir, int number) {
-    char name[32];
-    snprintf(name, sizeof name, "video/%08d.tga", number);
-    Image frame = image_load(dir.file(name));
-    if (frame.empty())
-        ADD_FAILURE() << "cannot decode frame " << number;
-    return frame;
 }
 
 /* Every pixel of the frame near one colour, but for the outermost four
@@ -47,11 +39,8 @@ Image read_frame(const DemoDir &dir, int number) {
 /* Recorded at 16 frames a second (frame n at time n / 16, exactly in
  * binary) over a grey background of `level` from 0 to 4 seconds. */
 std::string recording(const DemoDir &dir, int level, const char *globals = "") {
-    dir.write("video/.keep", "");
-    e2e_writeTga(dir.file("grey.tga"), 64, 32, (unsigned char)level, (unsigned char)level,
-                 (unsigned char)level);
-    return e2e_windowed() + "record 1\nrecord_fps 16\n" + globals +
-           e2e_loadingSection(dir, 0, 0.01f) +
+    tga_fill(dir.file("grey.tga"), 64, 32, grey(level));
+    return e2e_windowed() + e2e_recording(dir, 16) + globals + e2e_loadingSection(dir, 0, 0.01f) +
            "[genBackground]\nstart 0\nend 4\nlayer 1\nparam 1 1 2 1 7 0 0\nstring grey.tga\n";
 }
 
@@ -62,7 +51,7 @@ struct Expected {
 
 void expect_frames(const DemoDir &dir, const std::vector<Expected> &frames) {
     for (const Expected &e : frames)
-        EXPECT_TRUE(all_near(read_frame(dir, e.frame), grey(e.level))) << "frame " << e.frame;
+        EXPECT_TRUE(all_near(dir.frame(e.frame), grey(e.level))) << "frame " << e.frame;
 }
 
 } // namespace
@@ -135,34 +124,9 @@ TEST(FeedbackEffects, RepeatsPreloadTheirInnerTypesThemselves) {
     ASSERT_EQ(run.status, 0) << run.err;
 
     /* A luminance copy takes the red channel as its grey. */
-    Image bw = read_frame(dir, 3);
+    Image bw = dir.frame(3);
     ASSERT_FALSE(bw.empty());
     EXPECT_TRUE(near_colour(bw.at(128, 40), grey(200)));
     EXPECT_TRUE(near_colour(bw.at(128, 88), grey(30)));
     expect_frames(dir, {{18, 40}});
-}
-
-TEST(FeedbackEffects, BadInputsStopAtLoad) {
-    struct Case {
-        const char *block;
-        const char *message;
-    };
-    const Case cases[] = {
-        {"[efxRepeat]\nparam 2 1 0 0 0 0 0 0 0 1\nstring efxFader\n",
-         "Eight floats needed in fader"},
-        {"[efxRepeat]\nparam 2 1 0\nstring efxFadr\n",
-         "Script: unknown section 'efxFadr' in repeat"},
-        {"[efxRepeat]\nparam 0 1 0\nstring efxInverse\n",
-         "efxRepeat: a period above 0 is needed (0 given)"},
-        {"[efxRadialBlur]\nparam 65 1 0 1 0 0 0 0 0\n",
-         "efxRadialBlur: passes above 64 are not supported (65 given)"},
-        {"[efxRadialBlur]\nparam 1 1 0 1 0 0 0 0\n", "Nine floats needed in radial blur"},
-    };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.block);
-        DemoDir dir;
-        DemoRun run = e2e_runSection(dir, c.block);
-        EXPECT_EQ(run.status, 255);
-        EXPECT_EQ(e2e_withoutPlace(run.err), c.message);
-    }
 }

@@ -16,16 +16,11 @@
 
 namespace {
 
-/* A window title of its own: tests run side by side on one X server. */
-std::string window_title(void) {
-    return e2e_windowTitle("FreecamUnderTest");
-}
-
 /* A window that holds the mouse's rest position (320, 240), a camera section
  * (without spline unless `lines` adds some) and nothing else for 30 seconds. */
 std::string camera_demo(const DemoDir &dir, int debug, const std::string &lines = "") {
-    return "demo_name " + window_title() +
-           "\ngl_fullscreen 0\ngl_width 640\ngl_height 480\ngl_rttWidth 256\ngl_rttHeight 128\n"
+    return e2e_titleLine() +
+           "gl_fullscreen 0\ngl_width 640\ngl_height 480\ngl_rttWidth 256\ngl_rttHeight 128\n"
            "sound 0\ndebug " +
            std::to_string(debug) + "\n" + e2e_loadingSection(dir, 0, 30) +
            "[genCamera]\nstart 0\nend 30\nlayer 1\n" + lines;
@@ -34,8 +29,8 @@ std::string camera_demo(const DemoDir &dir, int debug, const std::string &lines 
 /* Runs shell `actions` in which `send ACTION ARGS` sends an xdotool key
  * action to the demo's window. The second of wait lets loading end. */
 void drive(const std::string &actions) {
-    unsigned long window = e2e_findWindow(window_title());
-    ASSERT_NE(window, 0u) << "no window " << window_title();
+    unsigned long window = e2e_findWindow(e2e_windowTitle());
+    ASSERT_NE(window, 0u) << "no window " << e2e_windowTitle();
     std::string command = "set -e; w=" + std::to_string(window) +
                           "; send() { a=$1; shift; xdotool $a --window $w \"$@\"; }; sleep 1; " +
                           actions;

@@ -1,7 +1,8 @@
 /*
  * gldrv_test.cpp - the OpenGL driver seen from outside: the driver
- * information on standard output, the render area that must fit in the
- * window, and a full-screen run.
+ * information on standard output, a window larger than the screen and a
+ * full-screen run. The sizes it refuses before the window opens are checked
+ * in process (tests/gl/gldrv_test.cpp).
  */
 #include "support/run_demo.h"
 
@@ -12,8 +13,7 @@
 namespace {
 
 std::string script(const DemoDir &dir, const std::string &globals) {
-    dir.write("video/.keep", ""); /* the fixed clock, without the warning of no folder */
-    return e2e_windowed() + globals + "record 1\n" + e2e_loadingSection(dir, 0, 0.1f);
+    return e2e_windowed() + globals + e2e_recording(dir, 25) + e2e_loadingSection(dir, 0, 0.1f);
 }
 
 /* Consumes `literal` from the front of `text`. */
@@ -64,35 +64,6 @@ TEST(GlDriverRun, NoInfoPrintsNothing) {
     DemoRun run = dir.run("script.txt");
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.out, "");
-}
-
-TEST(GlDriverRun, RenderAreaMustFitInTheWindow) {
-    struct Case {
-        const char *globals;
-        int status;
-        const char *err;
-    };
-    const Case cases[] = {
-        {"gl_rttWidth 320\ngl_rttHeight 240\n", 0, ""},
-        {"gl_rttWidth 321\n", 255, "Render area 321x128 does not fit in the 320x240 window"},
-        {"gl_rttHeight 241\n", 255, "Render area 256x241 does not fit in the 320x240 window"},
-        {"gl_width 640\ngl_height 480\ngl_rttWidth 512\ngl_rttHeight 512\n", 255,
-         "Render area 512x512 does not fit in the 640x480 window"},
-        {"gl_rttWidth 0\n", 255, "Render area 0x128 does not fit in the 320x240 window"},
-        {"gl_rttHeight -4\n", 255, "Render area 256x-4 does not fit in the 320x240 window"},
-        {"gl_width 0\ngl_height 0\n", 255, "Render area 256x128 does not fit in the 0x0 window"},
-        /* beyond the largest viewport, stopped before the video mode is set */
-        {"gl_width 65536\n", 255, "Window 65536x240 is larger than 16384 pixels a side"},
-        {"gl_height 16385\n", 255, "Window 320x16385 is larger than 16384 pixels a side"},
-    };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.globals);
-        DemoDir dir;
-        dir.write("script.txt", script(dir, c.globals));
-        DemoRun run = dir.run("script.txt");
-        EXPECT_EQ(run.status, c.status);
-        EXPECT_EQ(run.err, c.err);
-    }
 }
 
 /* Larger than the virtual screen (1280 x 1024) but within the limit. */

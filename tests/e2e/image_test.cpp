@@ -1,8 +1,8 @@
 /*
  * image_test.cpp - the picture sections in whole runs of the program: a
  * background fading in over another, a 3D image seen through a camera
- * section, both on recorded frames decoded with SDL_image; and the messages
- * that refuse their inputs.
+ * section, both on recorded frames decoded with SDL_image. The messages that
+ * refuse their inputs are checked in process (tests/gl/image_test.cpp).
  */
 #include "support/pixels.h"
 #include "support/run_demo.h"
@@ -18,15 +18,6 @@ namespace {
 
 const Rgb RED = {255, 0, 0}, GREEN = {0, 255, 0}, BLUE = {0, 0, 255}, WHITE = {255, 255, 255};
 const Rgb NAVY = {0, 0, 200};
-
-Image read_frame(const DemoDir &dir, int number) {
-    char name[32];
-    snprintf(name, sizeof name, "video/%08d.tga", number);
-    Image frame = image_load(dir.file(name));
-    if (frame.empty())
-        ADD_FAILURE() << "cannot decode frame " << number;
-    return frame;
-}
 
 /* A 4 x 4 picture: red and green quarters on top, blue and white below. */
 void write_quarters(const DemoDir &dir, const std::string &name) {
@@ -44,15 +35,14 @@ Rgb mix(const Rgb &from, const Rgb &to, float t) {
 
 /* Recorded at 16 frames a second: frame n is drawn at time n / 16 exactly. */
 std::string recording(const DemoDir &dir) {
-    dir.write("video/.keep", "");
-    return e2e_windowed() + "record 1\nrecord_fps 16\n" + e2e_loadingSection(dir, 0, 0.01f);
+    return e2e_windowed() + e2e_recording(dir, 16) + e2e_loadingSection(dir, 0, 0.01f);
 }
 
 } // namespace
 
 TEST(ImageSections, BackgroundFadesInOverAnotherUprightAndStretched) {
     DemoDir dir;
-    e2e_writeTga(dir.file("navy.tga"), 64, 32, 0, 0, 200);
+    tga_fill(dir.file("navy.tga"), 64, 32, NAVY);
     write_quarters(dir, "quarters.tga");
     dir.write("s.txt", recording(dir) +
                            "[genBackground]\nstart 0\nend 1\nlayer 1\nparam 1 1 2 1 7 0 0\n"
@@ -64,7 +54,7 @@ TEST(ImageSections, BackgroundFadesInOverAnotherUprightAndStretched) {
 
     for (int number : {1, 8, 12}) {
         SCOPED_TRACE(::testing::Message() << "frame " << number);
-        Image frame = read_frame(dir, number);
+        Image frame = dir.frame(number);
         ASSERT_EQ(frame.width, 256);
         ASSERT_EQ(frame.height, 128);
         float t = number / 16.0f;
@@ -78,7 +68,7 @@ TEST(ImageSections, BackgroundFadesInOverAnotherUprightAndStretched) {
 
 TEST(ImageSections, ImageStandsInTheCamerasViewAtItsSplinesSize) {
     DemoDir dir;
-    e2e_writeTga(dir.file("navy.tga"), 64, 32, 0, 0, 200);
+    tga_fill(dir.file("navy.tga"), 64, 32, NAVY);
     /* 64 x 32 pixels, the top half red: 3.2 x 1.6 units at scale 0.05. */
     std::vector<Rgb> pixels;
     for (int y = 0; y < 32; y++)
@@ -100,7 +90,7 @@ TEST(ImageSections, ImageStandsInTheCamerasViewAtItsSplinesSize) {
 
     for (int number : {1, 4}) {
         SCOPED_TRACE(::testing::Message() << "frame " << number);
-        Image frame = read_frame(dir, number);
+        Image frame = dir.frame(number);
         ASSERT_FALSE(frame.empty());
         EXPECT_TRUE(near_colour(frame.at(128 - 28, 64 - 10), RED));
         EXPECT_TRUE(near_colour(frame.at(128 + 28, 64 - 10), RED));
@@ -110,31 +100,5 @@ TEST(ImageSections, ImageStandsInTheCamerasViewAtItsSplinesSize) {
             EXPECT_TRUE(near_colour(frame.at(128 + dx, 64), NAVY)) << dx;
         for (int dy : {-20, 20})
             EXPECT_TRUE(near_colour(frame.at(128, 64 + dy), NAVY)) << dy;
-    }
-}
-
-TEST(ImageSections, MissingInputsStopAtLoad) {
-    struct Case {
-        const char *block;
-        const char *message;
-    };
-    const Case cases[] = {
-        {"[gen3Dimage]\nparam 1 1 8 9 7 0 0\n",
-         "gen3Dimage: A string pointing to a texture needed"},
-        {"[gen3Dimage]\nparam 1 1 8 9 7 0 0\nstring p.tga\nspline short.spl 1\n",
-         "Spline: 'short.spl' has 8 channels, 9 are needed"},
-        {"[genBackground]\nparam 1 1 8 9 7 0 0\nstring p.tga\nstring p.tga\n",
-         "genBackground: A string pointing to a texture needed"},
-        {"[genBackground]\nparam 1 1 8 9 7 0\nstring p.tga\n",
-         "genBackground: Seven floats are needed"},
-    };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.block);
-        DemoDir dir;
-        e2e_writeTga(dir.file("p.tga"), 4, 4, 1, 2, 3);
-        dir.write("short.spl", "1 1 1 0 0 0 0 0\n");
-        DemoRun run = e2e_runSection(dir, c.block);
-        EXPECT_EQ(run.status, 255);
-        EXPECT_EQ(e2e_withoutPlace(run.err), c.message);
     }
 }

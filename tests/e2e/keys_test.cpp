@@ -6,30 +6,18 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <stdio.h>
-#include <stdlib.h>
-#include <unistd.h>
 
 #include <regex>
 #include <string>
 
-static std::string window_title(void) {
-    return e2e_windowTitle("KeysUnderTest");
-}
-
 static std::string long_demo(const DemoDir &dir, const std::string &extra = "") {
-    return "demo_name " + window_title() + "\n" + e2e_windowed() + extra +
-           e2e_loadingSection(dir, 0, 30);
-}
-
-static void type_keys(const std::string &keys) {
-    ASSERT_TRUE(e2e_typeKeys(window_title(), keys)) << "no window " << window_title();
+    return e2e_titleLine() + e2e_windowed() + extra + e2e_loadingSection(dir, 0, 30);
 }
 
 TEST(Keys, TPrintsTheCurrentTimeEachPressAndEscapeEnds) {
     DemoDir dir;
     dir.write("s.txt", long_demo(dir));
-    DemoRun run = dir.runDriven("s.txt", [](pid_t) { type_keys("t a t Escape"); });
+    DemoRun run = dir.runDriven("s.txt", [](pid_t) { e2e_typeKeys("t a t Escape"); });
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.err, "");
     std::regex twoLines("Current time: [0-9]+\\.[0-9]{6}\nCurrent time: [0-9]+\\.[0-9]{6}\n");
@@ -40,17 +28,17 @@ TEST(Keys, EscapeEndsALoopingDemoToo) {
     DemoDir dir;
     dir.write("s.txt", long_demo(dir, "loop 1\n"));
     DemoRun run = dir.runDriven(
-        "s.txt", [](pid_t) { type_keys("f s Escape"); }, 30);
+        "s.txt", [](pid_t) { e2e_typeKeys("f s Escape"); }, 30);
     EXPECT_FALSE(run.timedOut);
     EXPECT_EQ(run.status, 0) << run.err;
 }
 
 TEST(Keys, QuitRequestEndsWithStatusZeroAndTheScore) {
     DemoDir dir;
-    dir.write("s.txt", long_demo(dir, "bench 1\n"));
-    DemoRun run = dir.runDriven("s.txt", [](pid_t pid) {
-        type_keys("a");     /* the window is up */
-        usleep(500000);     /* past the loading screen: the timeline runs */
+    dir.write("s.txt", long_demo(dir, "bench 1\n" + e2e_recording(dir, 25)));
+    DemoRun run = dir.runDriven("s.txt", [&dir](pid_t pid) {
+        /* The second frame on disk: loading is over and the timeline runs. */
+        EXPECT_TRUE(e2e_waitFor([&dir] { return dir.has(dir.frameName(1)); }));
         kill(pid, SIGTERM); /* SDL turns it into a quit request */
     });
     EXPECT_EQ(run.status, 0) << run.err;

@@ -2,7 +2,8 @@
  * matrix_test.cpp - the matrix generators in whole runs of the program:
  * chains of copies laid on one spot, recorded to TGA frames and decoded with
  * SDL_image, show their copies adding up (or covering one another) in the
- * blending each asks for; and the messages that refuse unfit sections.
+ * blending each asks for. The messages that refuse unfit sections are
+ * checked in process (tests/gl/matrix_test.cpp).
  *
  * Without a camera section the sections draw in the unit square the driver
  * leaves after showing a frame; every object here is larger than it, so the
@@ -26,16 +27,12 @@ std::string block(const char *type, const std::string &lines) {
 
 /* A run recorded at 10 frames a second; frame 3, drawn at 0.3 s. */
 Image frame_of(const DemoDir &dir, const std::string &sections) {
-    dir.write("video/.keep", "");
-    dir.write("s.txt", e2e_windowed() + "record 1\nrecord_fps 10\n" +
-                           e2e_loadingSection(dir, 0, 0.05f) + sections);
+    dir.write("s.txt", e2e_windowed() + e2e_recording(dir, 10) + e2e_loadingSection(dir, 0, 0.05f) +
+                           sections);
     DemoRun run = dir.run("s.txt");
     EXPECT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(e2e_withoutPlace(run.err), "");
-    Image frame = image_load(dir.file("video/00000003.tga"));
-    if (frame.empty())
-        ADD_FAILURE() << "frame 3 not recorded";
-    return frame;
+    EXPECT_EQ(run.err, "");
+    return dir.frame(3);
 }
 
 /* The splines every case shares: identity steps, constant colours. */
@@ -50,13 +47,6 @@ void write_splines(const DemoDir &dir) {
 const char *const kSquareModel =
     "{\"meshes\": [{\"name\": \"square\", \"vertices\": [[-3, 0, -3], [3, 0, -3], [3, 0, 3], "
     "[-3, 0, 3]], \"faces\": [[0, 1, 2], [0, 2, 3]]}]}";
-
-void write_model(const DemoDir &dir) {
-    dir.write("square.json", kSquareModel);
-    std::string command = "python3 '" + std::string(TOOLS_DIR) + "/write3ds.py' '" +
-                          dir.file("square.json") + "' '" + dir.file("square.3ds") + "'";
-    ASSERT_EQ(system(command.c_str()), 0) << command;
-}
 
 } // namespace
 
@@ -96,48 +86,12 @@ TEST(MatrixRun, CopiesOnOneSpotAddUpUnderTheirBlending) {
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         DemoDir dir;
-        e2e_writeTga(dir.file("white.tga"), 4, 4, 255, 255, 255);
+        tga_fill(dir.file("white.tga"), 4, 4, {255, 255, 255});
         write_splines(dir);
-        ASSERT_NO_FATAL_FAILURE(write_model(dir));
+        ASSERT_NO_FATAL_FAILURE(e2e_writeModel(dir, "square.3ds", kSquareModel));
         Image frame = frame_of(dir, block(c.type, c.lines));
         ASSERT_FALSE(frame.empty());
         EXPECT_TRUE(near_colour(frame.at(frame.width / 2, frame.height / 2), c.want));
         EXPECT_TRUE(near_colour(frame.at(1, 1), c.want));
-    }
-}
-
-TEST(MatrixRun, UnfitSectionsStopAtLoadWithTheirMessage) {
-    struct Case {
-        const char *type;
-        std::string lines;
-        std::string err;
-    };
-    const Case cases[] = {
-        {"genImageMatrix", "param 1\nstring white.tga\nspline identity.spl 1\n",
-         "ImageMatrix needs three splines to work, not 1"},
-        {"genParticleMatrix",
-         "param 3 0 3\nstring white.tga\nspline origin.spl 1\nspline still.spl 1\nspline "
-         "half.spl 1\n",
-         "Invalid parameter for texture saturation mode in ParticleMatrix: 3.000000"},
-        {"gen3Dmatrix",
-         "param 1 -1\nstring white.tga\nstring ./\nstring square.3ds\nspline identity.spl 1\n"
-         "spline identity.spl 1\n",
-         "gen3Dmatrix: four strings are needed (environment image, model folder, model file, "
-         "drawing mode)"},
-        {"genImageMatrix",
-         "param 20000\nstring white.tga\nspline identity.spl 1\nspline identity.spl 1\nspline "
-         "half.spl 1\n",
-         "genImageMatrix: copies above 10000 are not supported (20000 given)"},
-    };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.err);
-        DemoDir dir;
-        e2e_writeTga(dir.file("white.tga"), 4, 4, 255, 255, 255);
-        write_splines(dir);
-        dir.write("s.txt",
-                  e2e_windowed() + e2e_loadingSection(dir, 0, 0.05f) + block(c.type, c.lines));
-        DemoRun run = dir.run("s.txt");
-        EXPECT_EQ(run.status, 255);
-        EXPECT_EQ(e2e_withoutPlace(run.err), c.err);
     }
 }

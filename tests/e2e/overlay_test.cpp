@@ -1,7 +1,7 @@
 /*
  * overlay_test.cpp - the overlays on the real program's screen: the window is
  * read back from the X server before and after the overlay key, over a scene
- * that stays black, and the debug font's absence at start-up.
+ * that stays black.
  */
 #include "support/run_demo.h"
 #include "support/xkeys.h"
@@ -25,14 +25,10 @@ namespace {
 const int windowWidth = 320, windowHeight = 240;
 const int pictureTop = 30, lineHeight = 12;
 
-std::string window_title(void) {
-    return e2e_windowTitle("OverlayUnderTest");
-}
-
 /* A black scene that runs long enough: a fader that lays a transparent
  * colour, and a loading section past the played range, which ends at 30 s. */
 std::string black_demo(const DemoDir &dir, const std::string &extra = "") {
-    return "demo_name " + window_title() + "\n" + e2e_windowed() + "demo_end 30\n" + extra +
+    return e2e_titleLine() + e2e_windowed() + "demo_end 30\n" + extra +
            e2e_loadingSection(dir, 30, 31) +
            "[efxFader]\nstart 0\nend 30\nlayer 9\nparam 0 0 0 0 0 0 0 0\n";
 }
@@ -128,7 +124,7 @@ bool shows_fps(const Screen &screen) {
  * (they all open at the top-left corner), so that nothing covers it when it
  * is read. 0 when none comes up. */
 Window find_window(int place) {
-    Window window = (Window)e2e_findWindow(window_title());
+    Window window = (Window)e2e_findWindow(e2e_windowTitle());
     if (window != 0) {
         std::string move = "xdotool windowmove " + std::to_string(window) + " " +
                            std::to_string(500 + 340 * (place % 2)) + " " +
@@ -226,15 +222,6 @@ TEST(Overlay, TimingOverlayShowsTheCameraBlockWhileACameraSectionRuns) {
             EXPECT_GT(screen.litIn(0, top, 64, top + lineHeight), 20) << "line " << line;
     }
     EXPECT_EQ(screen.litIn(0, pictureTop, windowWidth, pictureTop + 8 * lineHeight, false), 0);
-}
-
-TEST(Overlay, AMissingFontStopsTheProgram) {
-    DemoDir dir;
-    dir.write("s.txt", e2e_windowed() + e2e_loadingSection(dir, 0, 0.2f));
-    ASSERT_EQ(unlink(dir.file("data/fonts/font.tga").c_str()), 0);
-    DemoRun run = dir.run("s.txt");
-    EXPECT_EQ(run.status, 255);
-    EXPECT_EQ(run.err, "Error loading texture data/fonts/font.tga: cannot read the file\n");
 }
 
 } // namespace

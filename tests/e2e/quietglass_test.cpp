@@ -2,7 +2,8 @@
  * quietglass_test.cpp - the quietglass scene in whole runs of the program,
  * with the scene's own files from data/quietglass: recorded frames decoded
  * with SDL_image, one scene for two sections and the same picture on every
- * run, and the messages that refuse a section without a camera spline.
+ * run. The messages that refuse a section without a camera spline are
+ * checked in process (tests/gl/quietglass_test.cpp).
  */
 #include "support/pixels.h"
 #include "support/run_demo.h"
@@ -18,14 +19,12 @@ namespace {
 /* A working folder with the scene's files and a camera at (0, 0, 2)
  * looking at the centre. */
 void prepare(const DemoDir &dir) {
-    dir.write("video/.keep", "");
     ASSERT_EQ(symlink(DATA_DIR "/quietglass", dir.file("data/quietglass").c_str()), 0);
     dir.write("at_z2.spl", "0 0 2 0 0 0 0 0 0\n");
 }
 
 std::string script(const DemoDir &dir, const std::string &sections) {
-    return e2e_windowed() + "record 1\nrecord_fps 10\n" + e2e_loadingSection(dir, 0, 0.05f) +
-           sections;
+    return e2e_windowed() + e2e_recording(dir, 10) + e2e_loadingSection(dir, 0, 0.05f) + sections;
 }
 
 std::string section(float start, float end) {
@@ -33,12 +32,6 @@ std::string section(float start, float end) {
     snprintf(block, sizeof block, "[quietglass]\nstart %g\nend %g\nlayer 1\nspline at_z2.spl %g\n",
              start, end, end - start);
     return block;
-}
-
-Image frame(const DemoDir &dir, int number) {
-    char name[32];
-    snprintf(name, sizeof name, "video/%08d.tga", number);
-    return image_load(dir.file(name));
 }
 
 } // namespace
@@ -56,7 +49,7 @@ TEST(Quietglass, TwoSectionsShowOneSceneThatFollowsTheDemoTimeTheSameOnEveryRun)
 
     for (int number : {3, 7}) {
         SCOPED_TRACE(::testing::Message() << "frame " << number);
-        Image a = frame(one, number), b = frame(two, number);
+        Image a = one.frame(number), b = two.frame(number);
         ASSERT_FALSE(a.empty());
         ASSERT_EQ(a.pixels.size(), b.pixels.size());
         /* The second section starts at 0.45 with its own local time; the
@@ -75,36 +68,8 @@ TEST(Quietglass, TwoSectionsShowOneSceneThatFollowsTheDemoTimeTheSameOnEveryRun)
     }
     /* The scene moves on: the frames differ. */
     int changed = 0;
-    Image a = frame(one, 3), b = frame(one, 7);
+    Image a = one.frame(3), b = one.frame(7);
     for (size_t i = 0; i < a.pixels.size(); i++)
         changed += !near_colour(a.pixels[i], b.pixels[i], 8);
     EXPECT_GT(changed, (int)a.pixels.size() / 20);
-}
-
-TEST(Quietglass, RefusesASectionWithoutANineChannelCameraSpline) {
-    struct Case {
-        const char *spline; /* file content, or none */
-        const char *message;
-    };
-    const Case cases[] = {
-        {nullptr, "quietglass: a camera spline is needed (9 channels: location xyz, angles xyz, "
-                  "target xyz)"},
-        {"0 0 2 0 0 0 0 0\n", "quietglass: the camera spline 'short.spl' has 8 channels, 9 are "
-                              "needed (location xyz, angles xyz, target xyz)"},
-    };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.message);
-        DemoDir dir;
-        prepare(dir);
-        std::string block = "[quietglass]\nstart 0\nend 1\nlayer 1\n";
-        if (c.spline) {
-            dir.write("short.spl", c.spline);
-            block += "spline short.spl 1\n";
-        }
-        dir.write("s.txt", script(dir, block));
-        DemoRun run = dir.run("s.txt");
-        EXPECT_EQ(run.status, 255);
-        EXPECT_EQ(e2e_withoutPlace(run.err), c.message);
-        EXPECT_TRUE(frame(dir, 0).empty()) << "stopped at load";
-    }
 }

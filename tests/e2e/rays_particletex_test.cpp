@@ -2,14 +2,13 @@
  * rays_particletex_test.cpp - gen3DRay and genParticletex in the real
  * program: recorded frames show the ray and the upright picture in their own
  * colours; a script with random-driven sections recorded twice gives the
- * same files byte for byte; the load errors end the program with their
- * message.
+ * same files byte for byte. The load errors are checked in process
+ * (tests/unit/rays_test.cpp, tests/gl/particletex_test.cpp).
  *
  * A camera at (0, 0, 1) looks at the origin with a field of view of 90
  * degrees and a 4:3 aspect (gl_panoramic 0): in the plane z = 0 the render area
  * (256 x 128) spans -4/3 to 4/3 across and -1 to 1 up.
  */
-#include "gl/tga.h"
 #include "support/pixels.h"
 #include "support/run_demo.h"
 
@@ -30,19 +29,10 @@ const std::vector<std::vector<Rgb>> kPicture = {
 /* A 24-bit TGA of `rows`, top row first. */
 void write_picture(const DemoDir &dir, const std::string &name,
                    const std::vector<std::vector<Rgb>> &rows) {
-    int height = (int)rows.size(), width = (int)rows[0].size();
-    std::vector<unsigned char> rgb;
-    for (int y = height - 1; y >= 0; y--)
-        for (const Rgb &p : rows[(size_t)y])
-            for (int v : {p.r, p.g, p.b})
-                rgb.push_back((unsigned char)v);
-    ASSERT_EQ(tga_save(dir.file(name).c_str(), rgb.data(), width, height, 0), 1);
-}
-
-std::string frame_name(int number) {
-    char name[32];
-    snprintf(name, sizeof name, "video/%08d.tga", number);
-    return name;
+    std::vector<Rgb> pixels;
+    for (const std::vector<Rgb> &row : rows)
+        pixels.insert(pixels.end(), row.begin(), row.end());
+    tga_write(dir.file(name), (int)rows[0].size(), (int)rows.size(), pixels);
 }
 
 std::string read_file(const std::string &path) {
@@ -52,11 +42,10 @@ std::string read_file(const std::string &path) {
 
 /* Recorded at 10 frames a second from 0 to 1. */
 DemoRun record(const DemoDir &dir, const std::string &sections) {
-    dir.write("video/.keep", "");
     write_picture(dir, "picture.tga", kPicture);
     write_picture(dir, "sprite.tga", {{{255, 255, 255}, {255, 255, 255}}});
     dir.write("camera.spl", "0 0 1 0 0 0 0 0 0 90 0.1 100\n");
-    dir.write("s.txt", e2e_windowed() + "gl_panoramic 0\nrecord 1\nrecord_fps 10\n" +
+    dir.write("s.txt", e2e_windowed() + "gl_panoramic 0\n" + e2e_recording(dir, 10) +
                            e2e_loadingSection(dir, 0, 0.05f) +
                            "[genCamera]\nstart 0\nend 1\nlayer 0\nspline camera.spl\n" + sections);
     return dir.run("s.txt");
@@ -76,7 +65,7 @@ TEST(RaysAndParticlePicture, FramesShowTheRayAndTheUprightPicture) {
                               "param 0.25 0.05 1 0 0.25 0 1 1\n");
     ASSERT_EQ(run.status, 0) << run.err;
 
-    Image frame = image_load(dir.file(frame_name(5)));
+    Image frame = dir.frame(5);
     ASSERT_EQ(frame.width, 256);
     ASSERT_EQ(frame.height, 128);
     /* x from -4/3 to 4/3 over 256 pixels, y from 1 (top) to -1 over 128. */
@@ -128,8 +117,8 @@ TEST(RandomSections, SameScriptRecordedTwiceGivesTheSameFiles) {
     int frames = 0, moving = 0;
     std::string previous;
     for (int number = 0;; number++) {
-        std::string a = read_file(first.file(frame_name(number)));
-        std::string b = read_file(second.file(frame_name(number)));
+        std::string a = read_file(first.file(first.frameName(number)));
+        std::string b = read_file(second.file(second.frameName(number)));
         if (a.empty() && b.empty())
             break;
         SCOPED_TRACE(number);
@@ -141,35 +130,6 @@ TEST(RandomSections, SameScriptRecordedTwiceGivesTheSameFiles) {
     }
     EXPECT_GE(frames, 9);
     EXPECT_GE(moving, frames - 3) << "the sections should change the picture every frame";
-}
-
-TEST(RaysAndParticlePicture, LoadErrorsEndTheProgram) {
-    struct Case {
-        const char *block;
-        const char *message;
-    };
-    const Case cases[] = {
-        {"[gen3DRay]\nparam 0 0\nspline ray.spl\nspline green.spl\n",
-         "gen3DRay: at least one segment is needed"},
-        {"[gen3DRay]\nparam 0 2\nspline ray.spl\n", "gen3DRay: two splines are needed in gen3DRay"},
-        {"[gen3DRay]\nparam 0\nspline ray.spl\nspline green.spl\n",
-         "gen3DRay: two params are needed in gen3DRay"},
-        {"[genParticletex]\nstring picture.tga\nstring sprite.tga\nparam 1 1 0 0 0 0 1 1\n",
-         "genParticletex: the scatter range must be at least 1"},
-        {"[genParticletex]\nstring picture.tga\nparam 1 1 2 0 0 0 1 1\n",
-         "genParticletex: two strings are needed in section"},
-    };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.block);
-        DemoDir dir;
-        dir.write("ray.spl", "0 0 0 1 1 1 1 1 1 1\n");
-        dir.write("green.spl", "0 1 0\n");
-        write_picture(dir, "picture.tga", kPicture);
-        write_picture(dir, "sprite.tga", kPicture);
-        DemoRun run = e2e_runSection(dir, c.block);
-        EXPECT_EQ(run.status, 255);
-        EXPECT_EQ(e2e_withoutPlace(run.err), c.message);
-    }
 }
 
 } // namespace

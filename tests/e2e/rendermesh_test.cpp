@@ -2,7 +2,9 @@
  * rendermesh_test.cpp - the mesh warp in whole runs of the program: recorded
  * frames of a patterned picture, decoded with SDL_image, with the warp over
  * it; a mode outside the nine fields gives the picture back in place, the
- * swirl turns it further every frame; and the blending message.
+ * swirl turns it further every frame. The blending message, given at the
+ * first render and not at load, is checked in process
+ * (tests/gl/rendermesh_test.cpp).
  */
 #include "support/pixels.h"
 #include "support/run_demo.h"
@@ -19,43 +21,28 @@ namespace {
  * so that any turn or shift of the picture shows. */
 void write_pattern(const std::string &path) {
     const int size = 8;
-    std::string data(18, '\0');
-    data[2] = 2;
-    data[12] = size;
-    data[14] = size;
-    data[16] = 24;
-    const unsigned char quadrant[4][3] = {
-        {220, 40, 40}, {40, 200, 60}, {50, 70, 230}, {240, 230, 60}};
-    for (int y = 0; y < size; y++)
+    const Rgb quadrant[4] = {{220, 40, 40}, {40, 200, 60}, {50, 70, 230}, {240, 230, 60}};
+    std::vector<Rgb> pixels;
+    /* from the bottom row up, as the file stores them */
+    for (int y = size - 1; y >= 0; y--)
         for (int x = 0; x < size; x++) {
-            const unsigned char *c = quadrant[(x >= size / 2) + 2 * (y >= size / 2)];
             bool white = (x + y) % 3 == 0;
-            for (int k = 2; k >= 0; k--)
-                data += (char)(white ? 255 : c[k]);
+            pixels.push_back(white ? Rgb{255, 255, 255}
+                                   : quadrant[(x >= size / 2) + 2 * (y >= size / 2)]);
         }
-    FILE *file = fopen(path.c_str(), "wb");
-    ASSERT_TRUE(file);
-    fwrite(data.data(), 1, data.size(), file);
-    fclose(file);
+    tga_write(path, size, size, pixels);
 }
 
 /* The loading section shows the pattern (fully loaded, its front image is
  * opaque) for the whole run; frame n is drawn at n / 10 seconds. */
 DemoRun record(const DemoDir &dir, const std::string &effects) {
-    dir.write("video/.keep", "");
-    e2e_writeTga(dir.file("back.tga"), 4, 4, 64, 64, 64);
+    tga_fill(dir.file("back.tga"), 4, 4, {64, 64, 64});
     write_pattern(dir.file("front.tga"));
-    dir.write("s.txt", e2e_windowed() +
-                           "record 1\nrecord_fps 10\n[loading]\nstart 0\nend 0.95\nparam 1 1 1 1\n"
+    dir.write("s.txt", e2e_windowed() + e2e_recording(dir, 10) +
+                           "[loading]\nstart 0\nend 0.95\nparam 1 1 1 1\n"
                            "string back.tga\nstring front.tga\n" +
                            effects);
     return dir.run("s.txt");
-}
-
-Image frame(const DemoDir &dir, int number) {
-    char name[32];
-    snprintf(name, sizeof name, "video/%08d.tga", number);
-    return image_load(dir.file(name));
 }
 
 /* Share of the pixels more than `levels` away from the reference in some
@@ -78,11 +65,11 @@ TEST(MeshWarp, ModeOutsideTheFieldsGivesThePictureBackInPlace) {
     DemoRun run = record(dir, "[efxRenderMesh]\nstart 0.3\nend 0.6\nlayer 2\nparam 9 1 1 0 0\n"
                               "[efxRenderMesh]\nstart 0.6\nend 0.9\nlayer 2\nparam -1 1 1 1 0\n");
     ASSERT_EQ(run.status, 0) << run.err;
-    Image reference = frame(dir, 2);
+    Image reference = dir.frame(2);
     ASSERT_EQ(reference.width, 256);
     for (int number : {3, 4, 5, 6, 8}) {
         SCOPED_TRACE(::testing::Message() << "frame " << number);
-        Image image = frame(dir, number);
+        Image image = dir.frame(number);
         ASSERT_EQ(image.pixels.size(), reference.pixels.size());
         for (size_t i = 0; i < image.pixels.size(); i++)
             ASSERT_TRUE(near_colour(image.pixels[i], reference.pixels[i], 3)) << "pixel " << i;
@@ -94,24 +81,14 @@ TEST(MeshWarp, SwirlTurnsThePictureFurtherEveryFrameAroundItsCentre) {
     /* Kept, not cleared: each frame swirls the last frame's result. */
     DemoRun run = record(dir, "[efxRenderMesh]\nstart 0.3\nend 0.9\nlayer 2\nparam 4 1 1 1 0\n");
     ASSERT_EQ(run.status, 0) << run.err;
-    Image reference = frame(dir, 2);
-    double first = changed(reference, frame(dir, 3));
-    double later = changed(reference, frame(dir, 5));
-    double last = changed(reference, frame(dir, 8));
+    Image reference = dir.frame(2);
+    double first = changed(reference, dir.frame(3));
+    double later = changed(reference, dir.frame(5));
+    double last = changed(reference, dir.frame(8));
     EXPECT_GT(first, 0.2);
     EXPECT_GT(later, first);
     EXPECT_GT(last, later);
     /* The centre turns least: its middle stays. */
-    Image image = frame(dir, 8);
+    Image image = dir.frame(8);
     EXPECT_TRUE(near_colour(image.at(128, 64), reference.at(128, 64), 30));
-}
-
-TEST(MeshWarp, InvalidBlendingStopsAtTheFirstRender) {
-    DemoDir dir;
-    DemoRun run = record(dir, "[efxRenderMesh]\nstart 0.3\nend 0.9\nlayer 2\nparam 4 1 1 0 2\n");
-    EXPECT_EQ(run.status, 255);
-    EXPECT_EQ(e2e_withoutPlace(run.err), "Invalid blending mode for efxDiffusion");
-    /* Loading went through and the frames before the section were drawn. */
-    EXPECT_FALSE(frame(dir, 2).empty());
-    EXPECT_TRUE(frame(dir, 3).empty());
 }

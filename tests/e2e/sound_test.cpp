@@ -3,8 +3,8 @@
  * output to a raw file (16-bit stereo at 44100 Hz), and the time-coded track
  * (tools/make_timecode_track.py: the pitch of segment k, 100 ms long, is
  * 300 + 20 k Hz) tells from the samples where in the track the output
- * started. Then the sound track section's failures, and the silent demo that
- * sound 0 gives whatever the section holds.
+ * started. Then the silent demo that sound 0 gives whatever the section
+ * holds.
  */
 #include "sound/sound.h"
 #include "support/run_demo.h"
@@ -189,60 +189,17 @@ TEST(SoundHeard, OverlappingSectionsSoundTogether) {
     EXPECT_GT(r.start, 0.0);
 }
 
-struct SoundFailure {
-    const char *name;
-    const char *globals;
-    const char *section;
-    const char *message;
-};
-
-static const SoundFailure soundFailures[] = {
-    {"seek past the end", "demo_start 20\n", "[genSound]\nstart 0\nend 20.2\nstring track.ogg\n",
-     "An invalid parameter was passed to this function"},
-    {"seek to the very end", "demo_start 14\n", "[genSound]\nstart 0\nend 14.2\nstring track.ogg\n",
-     "An invalid parameter was passed to this function"},
-    {"not music", "", "[genSound]\nstart 0\nend 0.2\nstring notes.txt\n", "Unknown file format"},
-    {"broken Ogg file", "", "[genSound]\nstart 0\nend 0.2\nstring broken.ogg\n",
-     "Error loading file"},
-    {"missing file", "", "[genSound]\nstart 0\nend 0.2\nstring absent.ogg\n",
-     "File 'absent.ogg' not found"},
-    {"folder", "", "[genSound]\nstart 0\nend 0.2\nstring music\n", "File 'music' not found"},
-    {"no string", "", "[genSound]\nstart 0\nend 0.2\n", "One string needed in sound"},
-    {"two strings", "", "[genSound]\nstart 0\nend 0.2\nstring track.ogg\nstring track.ogg\n",
-     "One string needed in sound"},
-};
-
-static void write_soundCase(const DemoDir &dir, const SoundFailure &c, const char *sound) {
-    dir.copyFixture("sound/timecode.ogg", "track.ogg");
-    std::ifstream in(dir.file("track.ogg"), std::ios::binary);
-    std::string track((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    dir.write("broken.ogg", track.substr(0, 200));
-    dir.write("notes.txt", "These are notes, not music.\n");
-    dir.write("video/.keep", ""); /* the fixed clock, without the warning of no folder */
-    dir.write("music/readme.txt", "a folder\n");
-    dir.write("script.txt", e2e_windowed() + sound + "record 1\nrecord_fps 20\n" + c.globals +
-                                e2e_loadingSection(dir, 0, 0.1f) + c.section);
-}
-
-TEST(SoundFailures, StopWithTheirMessage) {
-    for (const SoundFailure &c : soundFailures) {
-        DemoDir dir;
-        write_soundCase(dir, c, "sound 1\n");
-        DemoRun run = dir.run("script.txt");
-        EXPECT_EQ(run.status, 255) << c.name;
-        EXPECT_EQ(e2e_withoutPlace(run.err), c.message) << c.name;
-    }
-}
-
-TEST(SoundFailures, SoundOffChecksNothingAndStaysSilent) {
-    for (const SoundFailure &c : soundFailures) {
-        DemoDir dir;
-        write_soundCase(dir, c, "");
-        DemoRun run = dir.run("script.txt", {{"SDL_AUDIODRIVER", "disk"},
-                                             {"SDL_DISKAUDIOFILE", dir.file("heard.raw")}});
-        EXPECT_EQ(run.status, 0) << c.name;
-        EXPECT_EQ(e2e_withoutPlace(run.err), "") << c.name;
-        struct stat info;
-        EXPECT_NE(stat(dir.file("heard.raw").c_str(), &info), 0) << c.name << ": output opened";
-    }
+/* With sound off the section checks nothing: a missing file plays silently,
+ * and no output is opened. The section's failures with sound on are checked
+ * in process (tests/unit/sound_section_test.cpp). */
+TEST(SoundOff, ChecksNothingAndStaysSilent) {
+    DemoDir dir;
+    dir.write("script.txt", e2e_windowed() + e2e_recording(dir, 20) +
+                                e2e_loadingSection(dir, 0, 0.1f) +
+                                "[genSound]\nstart 0\nend 0.2\nstring absent.ogg\n");
+    DemoRun run = dir.run(
+        "script.txt", {{"SDL_AUDIODRIVER", "disk"}, {"SDL_DISKAUDIOFILE", dir.file("heard.raw")}});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.err, "");
+    EXPECT_FALSE(dir.has("heard.raw")) << "output opened";
 }

@@ -7,12 +7,11 @@
 #include <signal.h>
 #include <stdio.h>
 #include <string.h>
-#include <unistd.h>
+#include <sys/stat.h>
 
-#include <fstream>
-#include <iterator>
 #include <regex>
 #include <string>
+#include <vector>
 
 /* The score as the program computes it after `frames` fixed steps of 1/fps. */
 static std::string expected_score(unsigned frames, float fps, float start) {
@@ -75,24 +74,31 @@ TEST(Timeline, NothingInThePlayedRangeDrawsOneFrame) {
     EXPECT_EQ(run.out, expected_score(1, 25, 5));
 }
 
-/* A soak run sees each looping restart on standard error, only when asked. */
+/* A new file under the name (each frame is written aside and renamed), or 0. */
+static ino_t file_identity(const std::string &path) {
+    struct stat info;
+    return stat(path.c_str(), &info) == 0 ? info.st_ino : 0;
+}
+
+/* A soak run sees each looping restart on standard error, only when asked.
+ * Each pass records its frames again from the first, so the run is stopped
+ * once the first frame has been written three times: two restarts. */
 TEST(Timeline, RestartLinesOnlyWhenAsked) {
     for (const char *value : {"1", "0"}) {
         SCOPED_TRACE(value);
         DemoDir dir;
-        dir.write("s.txt", e2e_windowed() + "loop 1\n" + e2e_loadingSection(dir, 0, 0.2f));
-        std::string err = dir.file(".stderr");
+        dir.write("s.txt", e2e_windowed() + e2e_recording(dir, 25) + "loop 1\n" +
+                               e2e_loadingSection(dir, 0, 0.2f));
         bool asked = strcmp(value, "1") == 0;
         DemoRun run = dir.runDriven("s.txt", {{"DEMOPLAYER_TRACE_RESTART", value}}, [&](pid_t pid) {
-            /* asked: until the second restart is printed; else a few passes */
-            for (int tries = 0; tries < 600; tries++) {
-                std::ifstream in(err);
-                std::string text((std::istreambuf_iterator<char>(in)),
-                                 std::istreambuf_iterator<char>());
-                if (asked ? text.find("Restart 2\n") != std::string::npos : tries >= 20)
-                    break;
-                usleep(100000);
-            }
+            std::string first = dir.file(dir.frameName(0));
+            std::vector<ino_t> seen;
+            EXPECT_TRUE(e2e_waitFor([&] {
+                ino_t now = file_identity(first);
+                if (now != 0 && (seen.empty() || seen.back() != now))
+                    seen.push_back(now);
+                return seen.size() >= 3;
+            })) << "no two restarts";
             kill(pid, SIGTERM);
         });
         EXPECT_EQ(run.status, 0);

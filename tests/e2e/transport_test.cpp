@@ -4,14 +4,14 @@
  * driver (about real time). The time-coded track tells where the music
  * stands after each pause; while paused the output is silent, so every
  * silence in the output marks one pause. Then the reload key and the command
- * line's options.
+ * line's played range (its bad options are checked in process, in
+ * tests/unit/script_test.cpp).
  */
 #include "sound/sound.h"
 #include "support/run_demo.h"
 #include "support/timecode.h"
 #include "support/xkeys.h"
 
-#include <dirent.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -22,19 +22,11 @@
 
 static const double BUFFER_SECONDS = (double)SOUND_BUFFER_FRAMES / TC_RATE;
 
-static std::string window_title(void) {
-    return e2e_windowTitle("TransportUnderTest");
-}
-
-static void type_keys(const std::string &keys) {
-    ASSERT_TRUE(e2e_typeKeys(window_title(), keys)) << "no window " << window_title();
-}
-
 /* The time-coded track from 0 to 14 under a loading screen to 30. */
 static std::string music_demo(const DemoDir &dir, const std::string &extra = "") {
     dir.copyFixture("sound/timecode.ogg", "track.ogg");
-    return "demo_name " + window_title() + "\n" + e2e_windowed() + "sound 1\n" + extra +
-           e2e_loadingSection(dir, 0, 30) + "[genSound]\nstart 0\nend 14\nstring track.ogg\n";
+    return e2e_titleLine() + e2e_windowed() + "sound 1\n" + extra + e2e_loadingSection(dir, 0, 30) +
+           "[genSound]\nstart 0\nend 14\nstring track.ogg\n";
 }
 
 static std::vector<std::pair<std::string, std::string>> disk_audio(const DemoDir &dir) {
@@ -46,13 +38,13 @@ static std::vector<std::pair<std::string, std::string>> disk_audio(const DemoDir
 /* Waits until the disk output holds music: loading is over and the timeline
  * runs. */
 static void wait_for_music(const std::string &raw) {
-    for (int tries = 0; tries < 600; tries++) {
+    EXPECT_TRUE(e2e_waitFor([&raw] {
         for (int16_t sample : tc_leftOfFile(raw))
             if (abs(sample) > 64)
-                return;
-        usleep(100000);
-    }
-    ADD_FAILURE() << "no music in " << raw << " within a minute";
+                return true;
+        return false;
+    })) << "no music in "
+        << raw << " within a minute";
 }
 
 static std::vector<double> printed_times(const std::string &out) {
@@ -88,17 +80,41 @@ static std::vector<Gap> silent_gaps(const std::vector<int16_t> &s) {
     return gaps;
 }
 
+/* Waits until the disk output ends in silence of eight buffers: the pause
+ * has reached the output. */
+static void wait_for_silence(const std::string &raw) {
+    EXPECT_TRUE(e2e_waitFor([&raw] {
+        std::vector<int16_t> s = tc_leftOfFile(raw);
+        size_t quiet = 0;
+        while (quiet < s.size() && abs(s[s.size() - 1 - quiet]) <= 64)
+            quiet++;
+        return quiet >= 8 * SOUND_BUFFER_FRAMES;
+    })) << "no silence in "
+        << raw << " within a minute";
+}
+
+/* Waits until the disk output holds `pauses` silences and half a second of
+ * music after the last: enough to read where the music went on. */
+static void wait_for_resumed(const std::string &raw, size_t pauses) {
+    EXPECT_TRUE(e2e_waitFor([&raw, pauses] {
+        std::vector<int16_t> s = tc_leftOfFile(raw);
+        std::vector<Gap> gaps = silent_gaps(s);
+        return gaps.size() >= pauses && s.size() >= gaps.back().end + TC_RATE / 2;
+    })) << "the music did not go on after pause "
+        << pauses;
+}
+
 TEST(Transport, PauseHoldsTheTimeAndTheMusicWhichGoesOnFromThePausedSample) {
     DemoDir dir;
     dir.write("s.txt", music_demo(dir));
     DemoRun run = dir.runDriven("s.txt", disk_audio(dir), [&dir](pid_t) {
-        type_keys("a");
+        e2e_typeKeys("a");
         wait_for_music(dir.file("heard.raw"));
-        type_keys("p t a t");
-        usleep(800000);
-        type_keys("p");
-        usleep(800000);
-        type_keys("t Escape");
+        e2e_typeKeys("p t a t");
+        wait_for_silence(dir.file("heard.raw"));
+        e2e_typeKeys("p");
+        wait_for_resumed(dir.file("heard.raw"), 1);
+        e2e_typeKeys("t Escape");
     });
     ASSERT_EQ(run.status, 0) << run.err;
 
@@ -127,13 +143,14 @@ TEST(Transport, SeeksMoveTheTimeAndTheMusicWithinThePlayedRange) {
     DemoRun run = dir.runDriven(
         "s.txt", disk_audio(dir),
         [&dir](pid_t) {
-            type_keys("a");
+            e2e_typeKeys("a");
             wait_for_music(dir.file("heard.raw"));
+            size_t pauses = 0;
             for (const char *seek : {"Up", "Down", "Right", "Left", "Home t Left"}) {
-                type_keys(std::string("p t ") + seek + " t p");
-                usleep(600000);
+                e2e_typeKeys(std::string("p t ") + seek + " t p");
+                wait_for_resumed(dir.file("heard.raw"), ++pauses);
             }
-            type_keys("Escape");
+            e2e_typeKeys("Escape");
         },
         90);
     ASSERT_EQ(run.status, 0) << run.err;
@@ -170,21 +187,21 @@ TEST(Transport, ReloadGoesOnAtTheSameTimeWithTheNewScript) {
     const DemoDir *where = &dir;
     std::string raw = dir.file("heard.raw");
     DemoRun run = dir.runDriven("s.txt", disk_audio(dir), [where, demo, raw](pid_t) {
-        type_keys("a");
+        e2e_typeKeys("a");
         wait_for_music(raw);
-        type_keys("p t");
+        e2e_typeKeys("p t");
         /* A script that no longer reads: reported, and the demo goes on. */
         where->write("s.txt", demo + "[noSuchType]\n");
-        type_keys("r t");
+        e2e_typeKeys("r t");
         ASSERT_TRUE(where->waitForError("going on with the old one"));
         /* The new script prints the score at the end; the new run's output
          * file shows when its timeline runs (resumed first: a reload keeps
          * the pause). */
         where->write("s.txt", "bench 1\n" + demo);
         unlink(raw.c_str());
-        type_keys("p r");
+        e2e_typeKeys("p r");
         wait_for_music(raw);
-        type_keys("t Escape");
+        e2e_typeKeys("t Escape");
     });
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_NE(run.err.find("Script: unknown section 'noSuchType', line"), std::string::npos)
@@ -203,58 +220,20 @@ TEST(Transport, ReloadGoesOnAtTheSameTimeWithTheNewScript) {
  * Command line
  * ------------------------------------------------------------------------- */
 
-static int recorded_frames(const DemoDir &dir) {
-    int count = 0;
-    DIR *folder = opendir(dir.file("video").c_str());
-    if (!folder)
-        return 0;
-    while (struct dirent *entry = readdir(folder))
-        count += entry->d_name[0] != '.';
-    closedir(folder);
-    return count;
-}
-
 TEST(CommandLine, StartAndEndOverrideTheScriptForOneRun) {
-    std::string globals = e2e_windowed() + "record 1\nrecord_fps 10\n";
     DemoDir byScript;
-    byScript.write("video/.keep", "");
-    byScript.write("s.txt",
-                   globals + "demo_start 2\ndemo_end 2.45\n" + e2e_loadingSection(byScript, 0, 30));
+    byScript.write("s.txt", e2e_windowed() + e2e_recording(byScript, 10) +
+                                "demo_start 2\ndemo_end 2.45\n" +
+                                e2e_loadingSection(byScript, 0, 30));
     DemoRun reference = byScript.run("s.txt");
     ASSERT_EQ(reference.status, 0) << reference.err;
 
     DemoDir byOptions;
-    byOptions.write("video/.keep", "");
-    byOptions.write("-s.txt",
-                    globals + "demo_start 7\ndemo_end 9\n" + e2e_loadingSection(byOptions, 0, 30));
+    byOptions.write("-s.txt", e2e_windowed() + e2e_recording(byOptions, 10) +
+                                  "demo_start 7\ndemo_end 9\n" +
+                                  e2e_loadingSection(byOptions, 0, 30));
     DemoRun run = byOptions.runArgs({"--start", "2", "--end", "2.45", "--", "-s.txt", "ignored"});
     ASSERT_EQ(run.status, 0) << run.err;
-    EXPECT_GT(recorded_frames(byScript), 1);
-    EXPECT_EQ(recorded_frames(byOptions), recorded_frames(byScript));
-}
-
-TEST(CommandLine, BadOptionsStopWithTheUsageLine) {
-    const std::string usage = "Usage: demoplayer [--start T] [--end T] [--at T] [--paused] "
-                              "[--watch] [--export FILE [--fps N]] [--check [--list FILE]] [--] "
-                              "[script]\n";
-    struct Case {
-        std::vector<std::string> args;
-        std::string message;
-    } cases[] = {
-        {{"--fast", "s.txt"}, "Unknown option '--fast'\n"},
-        {{"-x"}, "Unknown option '-x'\n"},
-        {{"--start", "soon", "s.txt"}, "Bad time 'soon' for --start\n"},
-        {{"--end", "3s", "s.txt"}, "Bad time '3s' for --end\n"},
-        {{"--start", "nan"}, "Bad time 'nan' for --start\n"},
-        {{"--start"}, "Bad time '' for --start\n"},
-        {{"--watch", "--export", "v.mp4", "s.txt"}, "--watch does not go with --export\n"},
-        {{"--list", "files.txt", "s.txt"}, "--list is for --check\n"},
-    };
-    for (const Case &c : cases) {
-        DemoDir dir;
-        dir.write("s.txt", e2e_windowed() + e2e_loadingSection(dir, 0, 0.1f));
-        DemoRun run = dir.runArgs(c.args);
-        EXPECT_EQ(run.status, 255) << c.args[0];
-        EXPECT_EQ(run.err, c.message + usage) << c.args[0];
-    }
+    EXPECT_GT(byScript.tgaFiles().size(), 1u);
+    EXPECT_EQ(byOptions.tgaFiles().size(), byScript.tgaFiles().size());
 }

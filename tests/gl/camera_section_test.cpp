@@ -12,6 +12,7 @@
 #include "sections/sections.h"
 #include "support/fatal.h"
 #include "support/gl_fixture.h"
+#include "support/section_kit.h"
 
 #include <GL/gl.h>
 #include <math.h>
@@ -53,14 +54,6 @@ Gl translation(float x, float y, float z) {
     return ::testing::AssertionSuccess();
 }
 
-uint8_t mouse_at_336(int *x, int *y) {
-    *x = 336;
-    *y = 240;
-    return 0;
-}
-
-void mouse_stays(uint16_t, uint16_t) {}
-
 /* A camera section record as the script reader and the kernel leave it. */
 class CameraSectionTest : public GlTest {
   protected:
@@ -68,13 +61,8 @@ class CameraSectionTest : public GlTest {
         GlTest::SetUp();
         saved = demoSystem;
         savedDriver = glDriver;
-        savedState = freecam_mouseState;
-        savedWarp = freecam_mouseWarp;
-        freecam_mouseState = mouse_at_336;
-        freecam_mouseWarp = mouse_stays;
         demoSystem.debug = 0;
         demoSystem.frameTime = 0.1f;
-        accel = accel_strafe = 0.0f;
         section = std::make_unique<Section>();
         section->type = getSectionByName("genCamera");
     }
@@ -88,9 +76,6 @@ class CameraSectionTest : public GlTest {
         free(section->privateData);
         demoSystem = saved;
         glDriver = savedDriver;
-        freecam_mouseState = savedState;
-        freecam_mouseWarp = savedWarp;
-        accel = accel_strafe = 0.0f;
         gltest_resetState();
     }
 
@@ -126,8 +111,7 @@ class CameraSectionTest : public GlTest {
     std::unique_ptr<Section> section;
     DemoSystem saved;
     GlDriver savedDriver;
-    FreecamMouseState savedState;
-    FreecamMouseWarp savedWarp;
+    KitStillMouse mouse;
 };
 
 const char *oneKey = "0 0 10  0 0 0  0 0 0  60 0.1 500\n";

@@ -7,7 +7,9 @@
 #include "kernel/demo.h"
 #include "scene/camera.h"
 #include "sections/kit.h"
+#include "support/frame.h"
 #include "support/gl_fixture.h"
+#include "support/pixels.h"
 
 #include <GL/gl.h>
 #include <math.h>
@@ -252,23 +254,15 @@ TEST_F(CameraTest, Set2dThenRestoreLeavesBothMatricesAndTheModelviewCurrent) {
  * The debug axes
  * ------------------------------------------------------------------------- */
 
-struct Pixels {
-    std::vector<unsigned char> rgb;
-    const unsigned char *at(int x, int y) const {
-        return &rgb[((size_t)y * GLTEST_WIDTH + (size_t)x) * 3];
-    }
-    /* True when some pixel of the rows y-1..y+1 at column x has this colour. */
-    bool near_line(int x, int y, int r, int g, int b) const {
-        for (int dy = -1; dy <= 1; dy++) {
-            const unsigned char *p = at(x, y + dy);
-            if (abs(p[0] - r) <= 3 && abs(p[1] - g) <= 3 && abs(p[2] - b) <= 3)
-                return true;
-        }
-        return false;
-    }
-};
+/* True when some pixel of the rows y-1..y+1 at column x is near `colour`. */
+bool near_line(const Frame &frame, int x, int y, const Rgb &colour) {
+    for (int dy = -1; dy <= 1; dy++)
+        if (near_colour(frame.atGl(x, y + dy), colour))
+            return true;
+    return false;
+}
 
-Pixels draw_axes_in_half_scale() {
+Frame draw_axes_in_half_scale() {
     glClearColor(0, 0, 0, 0);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     glMatrixMode(GL_PROJECTION);
@@ -277,12 +271,7 @@ Pixels draw_axes_in_half_scale() {
     glLoadIdentity();
     glScalef(0.5f, 0.5f, 0.5f);
     AxisDrawing();
-    Pixels pixels;
-    pixels.rgb.resize((size_t)GLTEST_WIDTH * GLTEST_HEIGHT * 3);
-    glReadBuffer(GL_BACK);
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glReadPixels(0, 0, GLTEST_WIDTH, GLTEST_HEIGHT, GL_RGB, GL_UNSIGNED_BYTE, pixels.rgb.data());
-    return pixels;
+    return read_frame();
 }
 
 TEST_F(CameraTest, AxesDrawOnlyInDebugMode) {
@@ -291,7 +280,7 @@ TEST_F(CameraTest, AxesDrawOnlyInDebugMode) {
     glLineWidth(3.0f);
 
     demoSystem.debug = 0;
-    Pixels off = draw_axes_in_half_scale();
+    Frame off = draw_axes_in_half_scale();
     for (size_t i = 0; i < off.rgb.size(); i++)
         ASSERT_EQ(off.rgb[i], 0) << "byte " << i;
     float colour[4];
@@ -303,14 +292,14 @@ TEST_F(CameraTest, AxesDrawOnlyInDebugMode) {
     EXPECT_EQ(width, 3.0f);
 
     demoSystem.debug = 1;
-    Pixels on = draw_axes_in_half_scale();
-    EXPECT_TRUE(on.near_line(cx + GLTEST_WIDTH / 8, cy, 255, 0, 0)) << "red x axis";
-    EXPECT_TRUE(on.near_line(cx - GLTEST_WIDTH / 8, cy, 0, 0, 0)) << "nothing along -x";
-    const unsigned char *green = on.at(cx, cy + GLTEST_HEIGHT / 8);
-    EXPECT_TRUE(green[1] > 250 && green[0] < 3) << "green y axis";
+    Frame on = draw_axes_in_half_scale();
+    EXPECT_TRUE(near_line(on, cx + GLTEST_WIDTH / 8, cy, {255, 0, 0})) << "red x axis";
+    EXPECT_TRUE(near_line(on, cx - GLTEST_WIDTH / 8, cy, {0, 0, 0})) << "nothing along -x";
+    Rgb green = on.atGl(cx, cy + GLTEST_HEIGHT / 8);
+    EXPECT_TRUE(green.g > 250 && green.r < 3) << "green y axis";
     /* the white origin point, 5 pixels wide, covers the lines' start */
-    const unsigned char *origin = on.at(cx + 1, cy + 1);
-    EXPECT_GT(origin[0] + origin[1] + origin[2], 3 * 250);
+    Rgb origin = on.atGl(cx + 1, cy + 1);
+    EXPECT_GT(origin.r + origin.g + origin.b, 3 * 250);
     glGetFloatv(GL_CURRENT_COLOR, colour);
     EXPECT_EQ(colour[0], 0.0f);
     EXPECT_EQ(colour[1], 0.0f);

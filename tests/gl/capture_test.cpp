@@ -59,17 +59,6 @@ int entries_in(const std::string &path) {
     return count;
 }
 
-/* SDL_image's reading as RGB rows, bottom row first (GL's order). */
-bool decode(const std::string &path, int &width, int &height, Bytes &rgb) {
-    Image image = image_load(path);
-    if (image.empty())
-        return false;
-    width = image.width;
-    height = image.height;
-    rgb = image_rowsFromBottom(image);
-    return true;
-}
-
 /* The lower-left width x height pixels of the read buffer, packed RGB. */
 Bytes read_pixels(int width, int height) {
     Bytes rgb((size_t)width * height * 3);
@@ -160,7 +149,7 @@ class CaptureTest : public GlTest {
         }
         int w = 0, h = 0;
         Bytes decoded;
-        ASSERT_TRUE(decode(path, w, h, decoded)) << IMG_GetError();
+        ASSERT_TRUE(image_decodeRows(path, w, h, decoded)) << IMG_GetError();
         ASSERT_EQ(w, width);
         ASSERT_EQ(h, height);
         EXPECT_TRUE(decoded == expected) << "pixels differ from the frame buffer";

@@ -544,13 +544,21 @@ TEST_F(Draw3dsTest, BlendingCodesApplyAndBlendingEndsOff) {
         EXPECT_FALSE(glIsEnabled(GL_BLEND)) << c.name;
     }
 
-    GLint depth = 0, depthAfter = 0;
-    glGetIntegerv(GL_MODELVIEW_STACK_DEPTH, &depth);
-    Draw3ds bad("Color", model);
-    bad.param(7, 13);
-    EXPECT_EQ(fatal_message([&] { bad.render(); }), "Invalid Source Blending Mode: 13");
-    glGetIntegerv(GL_MODELVIEW_STACK_DEPTH, &depthAfter);
-    EXPECT_EQ(depthAfter, depth);
+    struct Bad {
+        float source, destination;
+        const char *message;
+    };
+    for (const Bad &b : {Bad{13, 2, "Invalid Source Blending Mode: 13"},
+                         Bad{8, 0, "Invalid Destination Blending Mode: 0"}}) {
+        GLint depth = 0, depthAfter = 0;
+        glGetIntegerv(GL_MODELVIEW_STACK_DEPTH, &depth);
+        Draw3ds bad("Color", model);
+        bad.param(7, b.source);
+        bad.param(8, b.destination);
+        EXPECT_EQ(fatal_message([&] { bad.render(); }), b.message);
+        glGetIntegerv(GL_MODELVIEW_STACK_DEPTH, &depthAfter);
+        EXPECT_EQ(depthAfter, depth) << b.message;
+    }
 }
 
 /* ---------------------------------------------------------------------------

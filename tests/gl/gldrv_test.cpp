@@ -6,6 +6,7 @@
 #include "gl/gldrv.h"
 #include "kernel/demo.h"
 #include "support/fatal.h"
+#include "support/frame.h"
 #include "support/gl_fixture.h"
 #include "support/pixels.h"
 
@@ -37,23 +38,6 @@ const Rgb black = {0, 0, 0};
 const Rgb red = {255, 0, 0};
 const Rgb blue = {0, 0, 255};
 
-struct Window {
-    std::vector<unsigned char> rgba;
-    Rgb at(int x, int y) const {
-        const unsigned char *p = &rgba[((size_t)y * GLTEST_WIDTH + (size_t)x) * 4];
-        return {p[0], p[1], p[2]};
-    }
-};
-
-Window read_back_buffer() {
-    Window window;
-    window.rgba.resize((size_t)GLTEST_WIDTH * GLTEST_HEIGHT * 4);
-    glReadBuffer(GL_BACK);
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glReadPixels(0, 0, GLTEST_WIDTH, GLTEST_HEIGHT, GL_RGBA, GL_UNSIGNED_BYTE, window.rgba.data());
-    return window;
-}
-
 void expect_viewport(GLint x, GLint y, GLint width, GLint height) {
     GLint viewport[4] = {-1, -1, -1, -1};
     glGetIntegerv(GL_VIEWPORT, viewport);
@@ -83,6 +67,49 @@ void disturb_matrices() {
 }
 
 } // namespace
+
+/* ---------------------------------------------------------------------------
+ * Window and render area sizes
+ * ------------------------------------------------------------------------- */
+
+/* Checked before SDL is asked for anything, so the test window stays. */
+TEST_F(GlDriverTest, SizesThatCannotWorkStopBeforeTheWindowOpens) {
+    DriverRestore restore;
+    struct Case {
+        int width, height, rttWidth, rttHeight;
+        const char *message;
+    };
+    const Case cases[] = {
+        {320, 240, 321, 128, "Render area 321x128 does not fit in the 320x240 window"},
+        {320, 240, 256, 241, "Render area 256x241 does not fit in the 320x240 window"},
+        {640, 480, 512, 512, "Render area 512x512 does not fit in the 640x480 window"},
+        {320, 240, 0, 128, "Render area 0x128 does not fit in the 320x240 window"},
+        {320, 240, 256, -4, "Render area 256x-4 does not fit in the 320x240 window"},
+        {0, 0, 256, 128, "Render area 256x128 does not fit in the 0x0 window"},
+        /* beyond the largest viewport */
+        {65536, 240, 256, 128, "Window 65536x240 is larger than 16384 pixels a side"},
+        {320, 16385, 256, 128, "Window 320x16385 is larger than 16384 pixels a side"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.message);
+        glDriver = restore.saved;
+        glDriver.width = c.width;
+        glDriver.height = c.height;
+        glDriver.rttWidth = c.rttWidth;
+        glDriver.rttHeight = c.rttHeight;
+        EXPECT_EQ(fatal_message([] { gldrv_init(); }), c.message);
+    }
+}
+
+/* The same window again, with a render area as large as it: the video mode
+ * is set once more at the same size, which keeps the context. */
+TEST_F(GlDriverTest, RenderAreaAsLargeAsTheWindowFits) {
+    DriverRestore restore;
+    glDriver.rttWidth = GLTEST_WIDTH;
+    glDriver.rttHeight = GLTEST_HEIGHT;
+    EXPECT_EQ(fatal_message([] { gldrv_init(); }), "");
+    EXPECT_EQ(glGetError(), (GLenum)GL_NO_ERROR);
+}
 
 /* ---------------------------------------------------------------------------
  * Initial render state
@@ -220,13 +247,14 @@ TEST_F(GlDriverTest, FrameIsShownStretchedBetweenBlackBands) {
         gldrv_initRender();
         draw_test_frame();
         gldrv_endRender();
-        Window window = read_back_buffer();
+        Frame window = read_frame();
         for (const Sample &s : samples)
-            EXPECT_TRUE(near_colour(window.at(s.x, s.y), s.colour)) << "at " << s.x << ", " << s.y;
+            EXPECT_TRUE(near_colour(window.atGl(s.x, s.y), s.colour))
+                << "at " << s.x << ", " << s.y;
 
         /* The first and last rows of the picture touch the bands. */
-        EXPECT_GT(window.at(40, 30).r, 128);
-        EXPECT_GT(window.at(280, 209).b, 128);
+        EXPECT_GT(window.atGl(40, 30).r, 128);
+        EXPECT_GT(window.atGl(280, 209).b, 128);
 
         /* The sections' depth state and depths survive the copy. */
         EXPECT_TRUE(glIsEnabled(GL_DEPTH_TEST));
@@ -281,8 +309,8 @@ TEST_F(GlDriverTest, InitRenderSelectsAndClearsTheRenderArea) {
         gldrv_initRender();
 
         expect_viewport(0, 0, GLTEST_RTT_WIDTH, GLTEST_RTT_HEIGHT);
-        Window window = read_back_buffer();
-        EXPECT_TRUE(near_colour(window.at(10, 10), black, 0));
+        Frame window = read_frame();
+        EXPECT_TRUE(near_colour(window.atGl(10, 10), black, 0));
         float depth = 0.0f;
         glReadPixels(10, 10, 1, 1, GL_DEPTH_COMPONENT, GL_FLOAT, &depth);
         EXPECT_EQ(depth, 1.0f);
@@ -493,12 +521,12 @@ TEST_F(GlDriverTest, UnitSquaresCoverExactlyTheViewport) {
         square();
         glEnable(GL_TEXTURE_2D);
 
-        Window window = read_back_buffer();
+        Frame window = read_frame();
         int inside = 0, outside = 0;
         for (int y = 0; y < GLTEST_HEIGHT; y++)
             for (int x = 0; x < GLTEST_WIDTH; x++) {
                 bool in = x >= 10 && x < 74 && y >= 20 && y < 52;
-                bool lit = window.at(x, y).r > 128;
+                bool lit = window.atGl(x, y).r > 128;
                 inside += in && lit;
                 outside += !in && lit;
             }

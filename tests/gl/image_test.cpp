@@ -40,16 +40,15 @@ class ImageTest : public GlTest {
      * their middles pure; `alpha` gives the quarters' opacities. */
     std::string quarters(const std::vector<int> &alpha = {}) {
         std::vector<Rgb> pixels;
-        std::vector<int> alphas;
         for (int y = 0; y < 4; y++)
             for (int x = 0; x < 4; x++) {
                 int quarter = (y < 2 ? 0 : 2) + (x < 2 ? 0 : 1);
                 pixels.push_back(std::vector<Rgb>{RED, GREEN, BLUE, WHITE}[quarter]);
                 if (!alpha.empty())
-                    alphas.push_back(alpha[quarter]);
+                    pixels.back().a = alpha[quarter];
             }
         std::string path = dir.file("quarters" + std::to_string(files++) + ".tga");
-        tga_write(path, 4, 4, pixels, alphas);
+        tga_write(path, 4, 4, pixels, alpha.empty() ? TGA_RGB : TGA_ALPHA);
         return path;
     }
 

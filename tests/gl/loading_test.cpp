@@ -9,7 +9,9 @@
 #include "sections/loading.h"
 #include "sections/sections.h"
 #include "support/fatal.h"
+#include "support/frame.h"
 #include "support/gl_fixture.h"
+#include "support/pixels.h"
 #include "support/recorder.h"
 
 #include <GL/gl.h>
@@ -24,98 +26,63 @@
 
 namespace {
 
-struct Rgba {
-    int r, g, b, a;
-};
-
-const Rgba red = {255, 0, 0, 255};
-const Rgba green = {0, 255, 0, 255};
-const Rgba blue = {0, 0, 255, 255};
-const Rgba white = {255, 255, 255, 255};
-const Rgba grey = {64, 64, 64, 255};
+const Rgb red = {255, 0, 0};
+const Rgb green = {0, 255, 0};
+const Rgb blue = {0, 0, 255};
+const Rgb white = {255, 255, 255};
+const Rgb grey = {64, 64, 64};
 
 /* The bar in the 320x240 window: columns 48 to 272, rows 43.2 to 48. */
 const int barLeft = 48;
 const float barSpan = 0.7f * GLTEST_WIDTH;
 const int barRow = 45;
 
-::testing::AssertionResult near(const Rgba &got, const Rgba &want, int tolerance = 3) {
-    if (abs(got.r - want.r) <= tolerance && abs(got.g - want.g) <= tolerance &&
-        abs(got.b - want.b) <= tolerance)
-        return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure()
-           << "got (" << got.r << ", " << got.g << ", " << got.b << "), want (" << want.r << ", "
-           << want.g << ", " << want.b << ")";
-}
-
-/* The screen the loading section last showed. The swap of Mesa's software
- * renderer copies the back buffer to the window and keeps it, while its front
- * buffer reads back black; so the shown screen is read from the back buffer. */
+/* The screen the loading section last showed, rows from the bottom. */
 struct Screen {
-    std::vector<unsigned char> rgba;
-    Rgba at(int x, int y) const {
-        const unsigned char *p = &rgba[((size_t)y * GLTEST_WIDTH + (size_t)x) * 4];
-        return {p[0], p[1], p[2], p[3]};
+    Frame frame;
+    Rgb at(int x, int y) const {
+        return frame.atGl(x, y);
     }
     /* Columns of the bar's middle row that show `colour`. */
-    int columns_of(const Rgba &colour) const {
+    int columns_of(const Rgb &colour) const {
         int count = 0;
         for (int x = 0; x < GLTEST_WIDTH; x++)
-            count += near(at(x, barRow), colour, 8) ? 1 : 0;
+            count += near_colour(at(x, barRow), colour, 8) ? 1 : 0;
         return count;
     }
-    bool shows_between(int x, int y0, int y1, const Rgba &colour) const {
+    bool shows_between(int x, int y0, int y1, const Rgb &colour) const {
         for (int y = y0; y <= y1; y++)
-            if (near(at(x, y), colour, 8))
+            if (near_colour(at(x, y), colour, 8))
                 return true;
         return false;
     }
     bool dark_between(int x, int y0, int y1) const {
-        return shows_between(x, y0, y1, {0, 0, 0, 255});
+        return shows_between(x, y0, y1, {0, 0, 0});
     }
 };
 
 Screen read_shown() {
-    Screen screen;
-    screen.rgba.resize((size_t)GLTEST_WIDTH * GLTEST_HEIGHT * 4);
-    glReadBuffer(GL_BACK);
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glReadPixels(0, 0, GLTEST_WIDTH, GLTEST_HEIGHT, GL_RGBA, GL_UNSIGNED_BYTE, screen.rgba.data());
-    return screen;
+    return {read_frame()};
 }
 
 /* A TGA of `width` x `height` whose pixel (x, y), y from the top, is
- * `pixel(x, y)`; stored bottom row first unless `topFirst`. */
+ * `pixel(x, y)`; 32 bits with `alpha`, stored bottom row first unless
+ * `topFirst`. */
 void write_tga(const std::string &path, int width, int height, bool alpha, bool topFirst,
-               const std::function<Rgba(int, int)> &pixel) {
-    std::string data(18, '\0');
-    data[2] = 2;
-    data[12] = (char)width;
-    data[14] = (char)height;
-    data[16] = alpha ? 32 : 24;
-    data[17] = (char)((alpha ? 8 : 0) | (topFirst ? 0x20 : 0));
-    for (int row = 0; row < height; row++) {
-        int y = topFirst ? row : height - 1 - row;
-        for (int x = 0; x < width; x++) {
-            Rgba c = pixel(x, y);
-            data.push_back((char)c.b);
-            data.push_back((char)c.g);
-            data.push_back((char)c.r);
-            if (alpha)
-                data.push_back((char)c.a);
-        }
-    }
-    FILE *out = fopen(path.c_str(), "wb");
-    ASSERT_NE(out, nullptr);
-    fwrite(data.data(), 1, data.size(), out);
-    fclose(out);
+               const std::function<Rgb(int, int)> &pixel) {
+    std::vector<Rgb> pixels;
+    for (int y = 0; y < height; y++)
+        for (int x = 0; x < width; x++)
+            pixels.push_back(pixel(x, y));
+    tga_write(path, width, height, pixels,
+              (alpha ? TGA_ALPHA : TGA_RGB) | (topFirst ? TGA_TOP_FIRST : TGA_RGB));
 }
 
-std::function<Rgba(int, int)> flat(Rgba colour) {
+std::function<Rgb(int, int)> flat(Rgb colour) {
     return [colour](int, int) { return colour; };
 }
 
-std::function<Rgba(int, int)> top_and_bottom(Rgba top, Rgba bottom) {
+std::function<Rgb(int, int)> top_and_bottom(Rgb top, Rgb bottom) {
     return [top, bottom](int, int y) { return y < 2 ? top : bottom; };
 }
 
@@ -257,11 +224,11 @@ TEST_F(LoadingTest, ImagesAreDrawnUprightWhateverTheFilesRowOrder) {
         write_tga(front, 4, 4, false, topFirst, top_and_bottom(green, white));
         load();
         Screen screen = show(0, 4);
-        EXPECT_TRUE(near(screen.at(160, 180), red));
-        EXPECT_TRUE(near(screen.at(160, 60), blue));
+        EXPECT_TRUE(near_colour(screen.at(160, 180), red));
+        EXPECT_TRUE(near_colour(screen.at(160, 60), blue));
         screen = show(4, 4);
-        EXPECT_TRUE(near(screen.at(160, 180), green));
-        EXPECT_TRUE(near(screen.at(160, 60), white));
+        EXPECT_TRUE(near_colour(screen.at(160, 180), green));
+        EXPECT_TRUE(near_colour(screen.at(160, 60), white));
     }
 }
 
@@ -269,9 +236,9 @@ TEST_F(LoadingTest, ForegroundFadesInUnlessItHasItsOwnAlpha) {
     struct Case {
         const char *name;
         bool alpha;
-        Rgba foreground;
+        Rgb foreground;
         int done, steps;
-        Rgba expected;
+        Rgb expected;
     };
     const Case cases[] = {
         {"no alpha, p = 0", false, white, 0, 4, grey},
@@ -286,7 +253,7 @@ TEST_F(LoadingTest, ForegroundFadesInUnlessItHasItsOwnAlpha) {
         SCOPED_TRACE(c.name);
         write_tga(front, 4, 4, c.alpha, false, flat(c.foreground));
         load();
-        EXPECT_TRUE(near(show(c.done, c.steps).at(160, 160), c.expected));
+        EXPECT_TRUE(near_colour(show(c.done, c.steps).at(160, 160), c.expected));
     }
 }
 
@@ -300,8 +267,8 @@ TEST_F(LoadingTest, BarFillsItsShareOfTheOutlinedRectangle) {
         int filled = screen.columns_of(green);
         EXPECT_NEAR(filled, barSpan * p, 1.0);
         if (filled > 0) {
-            EXPECT_TRUE(near(screen.at(barLeft, barRow), green));
-            EXPECT_FALSE(near(screen.at(barLeft - 2, barRow), green));
+            EXPECT_TRUE(near_colour(screen.at(barLeft, barRow), green));
+            EXPECT_FALSE(near_colour(screen.at(barLeft - 2, barRow), green));
         }
         /* The outline frames the empty part: above and below it, and at its
          * right end while the bar is not full. */
@@ -313,7 +280,7 @@ TEST_F(LoadingTest, BarFillsItsShareOfTheOutlinedRectangle) {
         }
         /* Away from the bar only the images show. */
         int image = (int)(64.0f + 191.0f * p + 0.5f);
-        EXPECT_TRUE(near(screen.at(160, 60), {image, image, image, 255}));
+        EXPECT_TRUE(near_colour(screen.at(160, 60), {image, image, image, 255}));
         EXPECT_FALSE(screen.dark_between(160, 52, 60));
         EXPECT_FALSE(screen.dark_between(160, 30, 40));
     }
@@ -322,8 +289,8 @@ TEST_F(LoadingTest, BarFillsItsShareOfTheOutlinedRectangle) {
 TEST_F(LoadingTest, BarColourAndItsAlphaAlsoRuleTheOutline) {
     struct Case {
         std::vector<float> params;
-        Rgba filled; /* over the grey background at p = 1/2 with a white foreground: 160 */
-        Rgba outline;
+        Rgb filled; /* over the grey background at p = 1/2 with a white foreground: 160 */
+        Rgb outline;
     };
     const Case cases[] = {
         {{0.2f, 0.4f, 0.6f, 1.0f}, {51, 102, 153, 255}, {0, 0, 0, 255}},
@@ -335,15 +302,17 @@ TEST_F(LoadingTest, BarColourAndItsAlphaAlsoRuleTheOutline) {
         configure(section, c.params);
         load();
         Screen screen = show(2, 4);
-        EXPECT_TRUE(near(screen.at(barLeft + 20, barRow), c.filled));
+        EXPECT_TRUE(near_colour(screen.at(barLeft + 20, barRow), c.filled));
         int emptyColumn = barLeft + (int)(barSpan * 0.75f);
         if (c.params[3] > 0.0f) {
             EXPECT_TRUE(screen.shows_between(emptyColumn, 41, 50, c.outline));
         } else {
             /* Alpha 0: neither the outline nor the bar, the images everywhere. */
             for (int y = 38; y <= 52; y++) {
-                EXPECT_TRUE(near(screen.at(emptyColumn, y), {160, 160, 160, 255})) << "row " << y;
-                EXPECT_TRUE(near(screen.at(barLeft + 20, y), {160, 160, 160, 255})) << "row " << y;
+                EXPECT_TRUE(near_colour(screen.at(emptyColumn, y), {160, 160, 160, 255}))
+                    << "row " << y;
+                EXPECT_TRUE(near_colour(screen.at(barLeft + 20, y), {160, 160, 160, 255}))
+                    << "row " << y;
             }
         }
     }

@@ -36,13 +36,8 @@ const std::string &image(unsigned char grey) {
     static std::string paths[256];
     std::string &path = paths[grey];
     if (path.empty()) {
-        std::string data(18, '\0');
-        data[2] = 2;
-        data[12] = 4;
-        data[14] = 4;
-        data[16] = 24;
-        data.append(4 * 4 * 3, (char)grey);
-        path = dir.write("grey" + std::to_string(grey) + ".tga", data);
+        path = dir.file("grey" + std::to_string(grey) + ".tga");
+        tga_fill(path, 4, 4, {grey, grey, grey});
     }
     return path;
 }

@@ -11,6 +11,7 @@
 #include "resources/texture.h"
 #include "scene/camera.h"
 #include "support/fatal.h"
+#include "support/frame.h"
 #include "support/gl_fixture.h"
 #include "support/pixels.h"
 
@@ -30,38 +31,23 @@ namespace {
 
 const char *const fontPath = DATA_DIR "/fonts/font.tga";
 
-/* The window's pixels, addressed from the top-left corner like the font. */
-struct Window {
-    std::vector<unsigned char> rgb;
-    Rgb at(int x, int y) const {
-        const unsigned char *p = &rgb[((size_t)(GLTEST_HEIGHT - 1 - y) * GLTEST_WIDTH + x) * 3];
-        return {p[0], p[1], p[2]};
-    }
-    /* True when no pixel of the rectangle [x0, x1) x [y0, y1) is lit. */
-    bool darkIn(int x0, int y0, int x1, int y1) const {
-        for (int y = y0; y < y1; y++)
-            for (int x = x0; x < x1; x++)
-                if (!at(x, y).dark())
-                    return false;
-        return true;
-    }
-    /* True when no pixel outside the rectangle is lit. */
-    bool darkOutside(int x0, int y0, int x1, int y1) const {
-        for (int y = 0; y < GLTEST_HEIGHT; y++)
-            for (int x = 0; x < GLTEST_WIDTH; x++)
-                if ((x < x0 || x >= x1 || y < y0 || y >= y1) && !at(x, y).dark())
-                    return false;
-        return true;
-    }
-};
+/* True when no pixel of the rectangle [x0, x1) x [y0, y1), counted from the
+ * top-left corner like the font, is lit. */
+bool dark_in(const Frame &frame, int x0, int y0, int x1, int y1) {
+    for (int y = y0; y < y1; y++)
+        for (int x = x0; x < x1; x++)
+            if (!frame.at(x, y).dark())
+                return false;
+    return true;
+}
 
-Window read_window() {
-    Window window;
-    window.rgb.resize((size_t)GLTEST_WIDTH * GLTEST_HEIGHT * 3);
-    glReadBuffer(GL_BACK);
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glReadPixels(0, 0, GLTEST_WIDTH, GLTEST_HEIGHT, GL_RGB, GL_UNSIGNED_BYTE, window.rgb.data());
-    return window;
+/* True when no pixel outside the rectangle is lit. */
+bool dark_outside(const Frame &frame, int x0, int y0, int x1, int y1) {
+    for (int y = 0; y < GLTEST_HEIGHT; y++)
+        for (int x = 0; x < GLTEST_WIDTH; x++)
+            if ((x < x0 || x >= x1 || y < y0 || y >= y1) && !frame.at(x, y).dark())
+                return false;
+    return true;
 }
 
 /* Writes a 32-bit TGA, rows from the top, of cells of 16 pixels, each cell a
@@ -74,26 +60,12 @@ Rgb cell_colour(int k) {
 
 std::string write_grid(int columns, int rows) {
     int width = columns * cellEdge, height = rows * cellEdge;
-    std::string data(18, '\0');
-    data[2] = 2;
-    data[12] = (char)width;
-    data[13] = (char)(width >> 8);
-    data[14] = (char)height;
-    data[15] = (char)(height >> 8);
-    data[16] = 32;
-    data[17] = 0x28;
+    std::vector<Rgb> pixels;
     for (int y = 0; y < height; y++)
-        for (int x = 0; x < width; x++) {
-            Rgb c = cell_colour((y / cellEdge) * columns + x / cellEdge);
-            data += (char)c.b;
-            data += (char)c.g;
-            data += (char)c.r;
-            data += (char)255;
-        }
+        for (int x = 0; x < width; x++)
+            pixels.push_back(cell_colour((y / cellEdge) * columns + x / cellEdge));
     std::string path = "/tmp/overlay_test_" + std::to_string(getpid()) + ".tga";
-    FILE *file = fopen(path.c_str(), "wb");
-    fwrite(data.data(), 1, data.size(), file);
-    fclose(file);
+    tga_write(path, width, height, pixels, TGA_ALPHA | TGA_TOP_FIRST);
     return path;
 }
 
@@ -186,12 +158,12 @@ TEST_F(FontTest, ACharacterDrawsTheCellOfItsFirstPosition) {
     for (const Case &test : cases) {
         glClear(GL_COLOR_BUFFER_BIT);
         draw_chars(font, {test.c});
-        Window window = read_window();
+        Frame window = read_frame();
         /* The whole square of `size` pixels, and only it, takes the cell. */
         EXPECT_TRUE(near_colour(window.at(8, 8), cell_colour(test.cell))) << test.c;
         EXPECT_TRUE(near_colour(window.at(1, 1), cell_colour(test.cell))) << test.c;
         EXPECT_TRUE(near_colour(window.at(14, 14), cell_colour(test.cell))) << test.c;
-        EXPECT_TRUE(window.darkOutside(0, 0, 16, 16)) << test.c;
+        EXPECT_TRUE(dark_outside(window, 0, 0, 16, 16)) << test.c;
     }
 }
 
@@ -199,7 +171,7 @@ TEST_F(FontTest, CharactersOutsideTheMapDrawNothing) {
     Font font = grid_font("abcdefghijklmnop", 4, 4);
     for (char c : {'_', 'q', '\n', '\x01', '\xe9', '\0'}) {
         draw_chars(font, {c});
-        EXPECT_TRUE(read_window().darkIn(0, 0, GLTEST_WIDTH, GLTEST_HEIGHT)) << (int)c;
+        EXPECT_TRUE(dark_in(read_frame(), 0, 0, GLTEST_WIDTH, GLTEST_HEIGHT)) << (int)c;
     }
 }
 
@@ -208,7 +180,7 @@ TEST_F(FontTest, ARowIsAFullRowOfColumnsInAGridThatIsNotSquare) {
     Font font = grid_font("abcdefghijklmnop", 8, 2);
     EXPECT_EQ(font.size, 16.0f);
     draw_chars(font, {'j', 'h', 'p'});
-    Window window = read_window();
+    Frame window = read_frame();
     EXPECT_TRUE(near_colour(window.at(8, 8), cell_colour(9)));
     EXPECT_TRUE(near_colour(window.at(24, 8), cell_colour(7)));
     EXPECT_TRUE(near_colour(window.at(40, 8), cell_colour(15)));
@@ -231,9 +203,9 @@ TEST_F(FontTest, DrawingACharacterChangesNoMatrixAndNoState) {
     EXPECT_EQ(memcmp(before, after, sizeof before), 0);
     EXPECT_FLOAT_EQ(colour[1], 0.5f);
     EXPECT_FALSE(glIsEnabled(GL_BLEND));
-    Window window = read_window();
+    Frame window = read_frame();
     EXPECT_TRUE(near_colour(window.at(108, 58), cell_colour(5))); /* at the pen */
-    EXPECT_TRUE(window.darkOutside(100, 50, 116, 66));
+    EXPECT_TRUE(dark_outside(window, 100, 50, 116, 66));
 }
 
 /* ---------------------------------------------------------------------------
@@ -244,38 +216,38 @@ TEST_F(FontTest, TextAdvancesByOneCellAndLineFeedsStartAtTheLeftEdge) {
     Font font = grid_font("abcdefghijklmnop", 4, 4);
     font.x = 40; /* only the first line starts there */
     glPrintf(font, "ab\ncd\n\n%c", 'e');
-    Window window = read_window();
+    Frame window = read_frame();
     struct Place {
         int x, y, cell;
     } places[] = {{40, 0, 0}, {56, 0, 1}, {0, 16, 2}, {16, 16, 3}, {0, 48, 4}};
     for (const Place &p : places)
         EXPECT_TRUE(near_colour(window.at(p.x + 8, p.y + 8), cell_colour(p.cell)))
             << p.x << ", " << p.y;
-    EXPECT_TRUE(window.darkIn(0, 0, 40, 16));
-    EXPECT_TRUE(window.darkIn(32, 16, GLTEST_WIDTH, 48));
-    EXPECT_TRUE(window.darkIn(16, 48, GLTEST_WIDTH, GLTEST_HEIGHT));
+    EXPECT_TRUE(dark_in(window, 0, 0, 40, 16));
+    EXPECT_TRUE(dark_in(window, 32, 16, GLTEST_WIDTH, 48));
+    EXPECT_TRUE(dark_in(window, 16, 48, GLTEST_WIDTH, GLTEST_HEIGHT));
 }
 
 TEST_F(FontTest, LineFeedsStartAtTheLeftEdgeWhateverTheSpacing) {
     Font font = grid_font("abcdefghijklmnop", 4, 4);
     font.spacing = 1.5f;
     glPrintf(font, "ab\nc");
-    Window window = read_window();
+    Frame window = read_frame();
     EXPECT_TRUE(near_colour(window.at(32, 8), cell_colour(1))); /* b one and a half cells on */
-    EXPECT_TRUE(window.darkIn(16, 0, 24, 16));
+    EXPECT_TRUE(dark_in(window, 16, 0, 24, 16));
     EXPECT_TRUE(near_colour(window.at(1, 24), cell_colour(2)));
     EXPECT_TRUE(near_colour(window.at(14, 24), cell_colour(2)));
-    EXPECT_TRUE(window.darkIn(16, 16, GLTEST_WIDTH, GLTEST_HEIGHT));
+    EXPECT_TRUE(dark_in(window, 16, 16, GLTEST_WIDTH, GLTEST_HEIGHT));
 }
 
 TEST_F(FontTest, UnderscoreLeavesOneBlankCellWithTheDebugFont) {
     load_debug_font();
     glPrintf(debugFont, "a_b");
-    Window text = read_window();
-    EXPECT_FALSE(text.darkIn(0, 0, 16, 16));  /* a */
-    EXPECT_TRUE(text.darkIn(16, 0, 32, 16));  /* the gap */
-    EXPECT_FALSE(text.darkIn(32, 0, 48, 16)); /* b */
-    EXPECT_TRUE(text.darkOutside(0, 0, 48, 16));
+    Frame text = read_frame();
+    EXPECT_FALSE(dark_in(text, 0, 0, 16, 16));  /* a */
+    EXPECT_TRUE(dark_in(text, 16, 0, 32, 16));  /* the gap */
+    EXPECT_FALSE(dark_in(text, 32, 0, 48, 16)); /* b */
+    EXPECT_TRUE(dark_outside(text, 0, 0, 48, 16));
 
     /* Texel for pixel, each glyph is its cell of the image: white with the
      * cell's alpha, added onto black. 'a' is cell 65 (column 1, row 4), 'b'
@@ -311,13 +283,13 @@ TEST_F(FontTest, ALongTextIsCutAt255Characters) {
     for (int line = 0; line < 30; line++)
         text += "aaaaaaaaa\n"; /* ten characters a line */
     glPrintf(font, "%s", text.c_str());
-    Window window = read_window();
+    Frame window = read_frame();
     /* 255 characters: 25 whole lines, then five of the 26th. */
     EXPECT_TRUE(near_colour(window.at(2, 24 * 4 + 2), cell_colour(0)));
     EXPECT_TRUE(near_colour(window.at(34, 24 * 4 + 2), cell_colour(0)));
     EXPECT_TRUE(near_colour(window.at(18, 25 * 4 + 2), cell_colour(0)));
-    EXPECT_TRUE(window.darkIn(21, 25 * 4, GLTEST_WIDTH, GLTEST_HEIGHT));
-    EXPECT_TRUE(window.darkIn(0, 26 * 4, GLTEST_WIDTH, GLTEST_HEIGHT));
+    EXPECT_TRUE(dark_in(window, 21, 25 * 4, GLTEST_WIDTH, GLTEST_HEIGHT));
+    EXPECT_TRUE(dark_in(window, 0, 26 * 4, GLTEST_WIDTH, GLTEST_HEIGHT));
 }
 
 TEST_F(FontTest, AnAbsentFormatDrawsNothingAndChangesNothing) {
@@ -327,23 +299,14 @@ TEST_F(FontTest, AnAbsentFormatDrawsNothingAndChangesNothing) {
     GLint mode = 0;
     glGetIntegerv(GL_MATRIX_MODE, &mode);
     EXPECT_EQ(mode, GL_MODELVIEW);
-    EXPECT_TRUE(read_window().darkIn(0, 0, GLTEST_WIDTH, GLTEST_HEIGHT));
+    EXPECT_TRUE(dark_in(read_frame(), 0, 0, GLTEST_WIDTH, GLTEST_HEIGHT));
 }
 
 TEST_F(FontTest, TextIsAddedWeightedByItsAlpha) {
     /* A cell of grey 128 with alpha 128 over grey 64: 64 + 128 x 0.5. */
-    std::string data(18, '\0');
-    data[2] = 2;
-    data[12] = 16;
-    data[14] = 16;
-    data[16] = 32;
-    data[17] = 0x28;
-    for (int i = 0; i < 16 * 16; i++)
-        data += std::string(3, (char)128) + (char)128;
     std::string path = "/tmp/overlay_test_alpha_" + std::to_string(getpid()) + ".tga";
-    FILE *file = fopen(path.c_str(), "wb");
-    fwrite(data.data(), 1, data.size(), file);
-    fclose(file);
+    tga_write(path, 16, 16, std::vector<Rgb>(16 * 16, Rgb{128, 128, 128, 128}),
+              TGA_ALPHA | TGA_TOP_FIRST);
     Font font;
     text_load_font(&font, "a", 1, 1, path.c_str());
     unlink(path.c_str());
@@ -352,7 +315,7 @@ TEST_F(FontTest, TextIsAddedWeightedByItsAlpha) {
     glClear(GL_COLOR_BUFFER_BIT);
     glBlendFunc(GL_ONE, GL_ZERO);
     glPrintf(font, "a");
-    Window window = read_window();
+    Frame window = read_frame();
     EXPECT_TRUE(near_colour(window.at(8, 8), {128, 128, 128}));
     EXPECT_TRUE(near_colour(window.at(24, 8), {64, 64, 64}));
     GLint source = 0, destination = 0;
@@ -408,7 +371,7 @@ TEST_F(FontTest, TextShowsOverAnyDepthAndLeavesTheDepthTestAsItWas) {
         else
             glDisable(GL_DEPTH_TEST);
         glPrintf(font, "a");
-        EXPECT_TRUE(near_colour(read_window().at(8, 8), cell_colour(0))) << depthTest;
+        EXPECT_TRUE(near_colour(read_frame().at(8, 8), cell_colour(0))) << depthTest;
         EXPECT_EQ(glIsEnabled(GL_DEPTH_TEST), depthTest ? GL_TRUE : GL_FALSE);
     }
 }
@@ -419,10 +382,10 @@ TEST_F(FontTest, TheWindowSizedProjectionIsStretchedOverThePictureViewport) {
     Font font = grid_font("abcdefghijklmnop", 4, 4);
     glViewport(0, 30, 320, 180);
     glPrintf(font, "a");
-    Window window = read_window();
+    Frame window = read_frame();
     EXPECT_TRUE(near_colour(window.at(8, 36), cell_colour(0)));
-    EXPECT_TRUE(window.darkOutside(0, 30, 16, 42));
-    EXPECT_FALSE(window.darkIn(0, 41, 16, 42));
+    EXPECT_TRUE(dark_outside(window, 0, 30, 16, 42));
+    EXPECT_FALSE(dark_in(window, 0, 41, 16, 42));
 }
 
 /* ---------------------------------------------------------------------------
@@ -466,12 +429,12 @@ class OverlayTest : public FontTest {
     void expect_draws(const std::function<void()> &draw, const char *text) {
         glClear(GL_COLOR_BUFFER_BIT);
         draw();
-        Window drawn = read_window();
+        Frame drawn = read_frame();
         glClear(GL_COLOR_BUFFER_BIT);
         glPrintf(debugFont, "%s", text);
-        Window expected = read_window();
+        Frame expected = read_frame();
         EXPECT_TRUE(drawn.rgb == expected.rgb) << text;
-        EXPECT_FALSE(drawn.darkIn(0, 0, 16, 16));
+        EXPECT_FALSE(dark_in(drawn, 0, 0, 16, 16));
     }
     float (*savedLoad)(void);
     int (*savedChannels)(void);
@@ -487,8 +450,8 @@ TEST_F(OverlayTest, TimingOverlayAsksTheSoundLayerEvenWithSoundOff) {
     expect_draws(drawTiming, "fps 60\nframe 1234 second 20.6/95.0\nsound 1.5% channels 1");
     EXPECT_EQ(loadCalls, 1);
     EXPECT_EQ(channelCalls, 1);
-    Window window = read_window();
-    EXPECT_TRUE(window.darkIn(0, 48, GLTEST_WIDTH, GLTEST_HEIGHT)); /* three lines */
+    Frame window = read_frame();
+    EXPECT_TRUE(dark_in(window, 0, 48, GLTEST_WIDTH, GLTEST_HEIGHT)); /* three lines */
 }
 
 TEST_F(OverlayTest, TimingOverlayWithTheSoundLayerStoppedReadsZero) {
@@ -506,10 +469,10 @@ TEST_F(OverlayTest, TimingOverlayWithACameraAddsTheCameraBlock) {
     expect_draws(drawTiming, "fps 60\nframe 1234 second 20.6/95.0\nsound 1.5% channels 1\n\n"
                              "camera position\nloc x:   1.2 tgt x: 0.0\nloc y: -20.5 tgt y: 4.5\n"
                              "loc z: 300.0 tgt z: -7.8\n");
-    Window window = read_window();
-    EXPECT_FALSE(window.darkIn(0, 112, GLTEST_WIDTH, 128)); /* the eighth line */
-    EXPECT_TRUE(window.darkIn(0, 48, GLTEST_WIDTH, 64));    /* the fourth, empty */
-    EXPECT_TRUE(window.darkIn(0, 128, GLTEST_WIDTH, GLTEST_HEIGHT));
+    Frame window = read_frame();
+    EXPECT_FALSE(dark_in(window, 0, 112, GLTEST_WIDTH, 128)); /* the eighth line */
+    EXPECT_TRUE(dark_in(window, 0, 48, GLTEST_WIDTH, 64));    /* the fourth, empty */
+    EXPECT_TRUE(dark_in(window, 0, 128, GLTEST_WIDTH, GLTEST_HEIGHT));
 }
 
 } // namespace

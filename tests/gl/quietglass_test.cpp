@@ -38,33 +38,17 @@ uint32_t nth_rand(int n) {
     return value;
 }
 
-uint8_t mouse_at_336(int *x, int *y) {
-    *x = 336;
-    *y = 240;
-    return 0;
-}
-
-void mouse_stays(uint16_t, uint16_t) {}
-
 class QuietglassTest : public GlTest {
   protected:
     void SetUp() override {
         GlTest::SetUp();
         tex_reset_bind();
         savedDemo = demoSystem;
-        savedState = freecam_mouseState;
-        savedWarp = freecam_mouseWarp;
-        freecam_mouseState = mouse_at_336;
-        freecam_mouseWarp = mouse_stays;
         demoSystem.debug = 0;
         demoSystem.frameTime = 0.1f;
-        accel = accel_strafe = 0.0f;
     }
     void TearDown() override {
         demoSystem = savedDemo;
-        freecam_mouseState = savedState;
-        freecam_mouseWarp = savedWarp;
-        accel = accel_strafe = 0.0f;
         gltest_resetState();
     }
 
@@ -80,8 +64,7 @@ class QuietglassTest : public GlTest {
     }
 
     DemoSystem savedDemo;
-    FreecamMouseState savedState;
-    FreecamMouseWarp savedWarp;
+    KitStillMouse mouse;
 };
 
 /* ---------------------------------------------------------------------------

@@ -10,6 +10,7 @@
 #include "scene/camera.h"
 #include "sections/rendermesh.h"
 #include "support/gl_fixture.h"
+#include "support/pixels.h"
 #include "support/section_kit.h"
 
 #include "gl/gldrv.h"
@@ -27,14 +28,10 @@ namespace {
 
 const int W = GLTEST_RTT_WIDTH, H = GLTEST_RTT_HEIGHT;
 
-struct Pixel {
-    int r, g, b;
-};
-
 /* RGB rows of the render area, or of a texture of its size. */
 struct Area {
     std::vector<unsigned char> bytes;
-    Pixel at(int x, int y) const {
+    Rgb at(int x, int y) const {
         const unsigned char *p = &bytes[((size_t)y * W + (size_t)x) * 3];
         return {p[0], p[1], p[2]};
     }
@@ -83,13 +80,13 @@ void draw_gradient(int blue = 100) {
 }
 
 /* Every pixel of `area` against `want(x, y)`. */
-::testing::AssertionResult every_pixel(const Area &area, const std::function<Pixel(int, int)> &want,
+::testing::AssertionResult every_pixel(const Area &area, const std::function<Rgb(int, int)> &want,
                                        int tolerance = 2) {
     int misses = 0;
     ::testing::AssertionResult result = ::testing::AssertionFailure();
     for (int y = 0; y < H; y++)
         for (int x = 0; x < W; x++) {
-            Pixel got = area.at(x, y), w = want(x, y);
+            Rgb got = area.at(x, y), w = want(x, y);
             if (abs(got.r - w.r) > tolerance || abs(got.g - w.g) > tolerance ||
                 abs(got.b - w.b) > tolerance) {
                 if (misses++ < 3)
@@ -102,7 +99,7 @@ void draw_gradient(int blue = 100) {
     return result << misses << " pixels differ";
 }
 
-Pixel gradient(int x, int y, float scale = 1.0f, int blue = 100) {
+Rgb gradient(int x, int y, float scale = 1.0f, int blue = 100) {
     return {std::min(255, (int)lroundf(x * scale)), std::min(255, (int)lroundf(2 * y * scale)),
             std::min(255, (int)lroundf(blue * scale))};
 }
@@ -293,7 +290,7 @@ TEST_F(RenderMeshTest, CopyIsDrawnBackThroughTheGrid) {
         int misses = 0;
         for (int y = 8; y < H - 8; y++)
             for (int x = 8; x < W - 8; x++) {
-                Pixel got = area.at(x, y);
+                Rgb got = area.at(x, y);
                 if (abs(got.r - (int)lroundf(x + c.shiftX)) > 1 ||
                     abs(got.g - (int)lroundf(2 * (y + c.shiftY))) > 2 || abs(got.b - 100) > 1)
                     misses++;
@@ -317,8 +314,8 @@ TEST_F(RenderMeshTest, FirstFrameOfEachRunDrawsOnlyTheCaptureAndTheWarpedCopy) {
      * 200), that copied, cleared and drawn at half. */
     frame(section, 0.1f, 200);
     EXPECT_TRUE(every_pixel(read_area(), [](int x, int y) {
-        Pixel p = gradient(x, y, 0.5f, 150);
-        return Pixel{p.r, p.g, p.b};
+        Rgb p = gradient(x, y, 0.5f, 150);
+        return Rgb{p.r, p.g, p.b};
     }));
 
     /* A new run starts clean: no stale copy of the last one. */
@@ -383,7 +380,7 @@ TEST_F(RenderMeshTest, DebugModeDrawsTheFieldInGreen) {
         int count = 0;
         for (int y = 0; y < H; y++)
             for (int x = 0; x < W; x++) {
-                Pixel p = area.at(x, y);
+                Rgb p = area.at(x, y);
                 count += p.r == 0 && p.g == 255 && p.b == 0;
             }
         return count;
@@ -407,7 +404,7 @@ TEST_F(RenderMeshTest, DebugModeDrawsTheFieldInGreen) {
     auto green_near = [&](int cx, int cy) {
         for (int y = cy - 2; y <= cy + 2; y++)
             for (int x = cx - 2; x <= cx + 2; x++) {
-                Pixel p = area.at(x, y);
+                Rgb p = area.at(x, y);
                 if (p.r == 0 && p.g == 255 && p.b == 0)
                     return true;
             }

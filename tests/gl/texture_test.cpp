@@ -6,9 +6,11 @@
  * that each file kind and depth reaches OpenGL without swapped channels,
  * shifted rows or lost alpha. State is read back from OpenGL itself.
  */
+#include "resources/limits.h"
 #include "resources/texture.h"
 #include "support/fatal.h"
 #include "support/gl_fixture.h"
+#include "support/pixels.h"
 
 #include <GL/gl.h>
 #include <gtest/gtest.h>
@@ -20,23 +22,12 @@
 #include <string>
 #include <vector>
 
-#ifndef GL_BGR
-#define GL_BGR 0x80E0
-#endif
-#ifndef GL_BGRA
-#define GL_BGRA 0x80E1
-#endif
-
 namespace {
 
 typedef std::vector<unsigned char> Bytes;
 
-struct Rgba {
-    int r, g, b, a;
-};
-
 /* The grid that every fixture image holds (see tools/make_test_images.py). */
-const Rgba kColours[2][3] = {
+const Rgb kColours[2][3] = {
     {{255, 0, 0, 255}, {0, 255, 0, 200}, {0, 0, 255, 150}},
     {{255, 255, 255, 100}, {0, 0, 0, 50}, {40, 120, 200, 0}},
 };
@@ -143,7 +134,7 @@ Bytes draw_and_read_row(int y) {
     return row;
 }
 
-::testing::AssertionResult near_rgb(const unsigned char *got, Rgba want, int tolerance) {
+::testing::AssertionResult near_rgb(const unsigned char *got, Rgb want, int tolerance) {
     if (abs(got[0] - want.r) <= tolerance && abs(got[1] - want.g) <= tolerance &&
         abs(got[2] - want.b) <= tolerance)
         return ::testing::AssertionSuccess();
@@ -227,7 +218,7 @@ TEST_F(TextureTest, EveryFileKindAndDepthKeepsItsColours) {
         int width = 3 * c.cell;
         for (int y = 0; y < 2; y++) {
             for (int x = 0; x < 3; x++) {
-                Rgba want = kColours[y][x];
+                Rgb want = kColours[y][x];
                 if (c.grey)
                     want = {kGreys[y][x], kGreys[y][x], kGreys[y][x], 255};
                 if (!c.alpha)
@@ -409,7 +400,7 @@ TEST_F(TextureTest, PackedBuffersUploadExactly) {
         for (int p = 0; p < c.width * c.height; p++) {
             const unsigned char *src = &data[p * c.components];
             const unsigned char *got = &pixels[p * 4];
-            Rgba want;
+            Rgb want;
             if (c.format == GL_LUMINANCE) /* read back as RGBA: luminance lands in red */
                 want = {src[0], 0, 0, 255};
             else if (c.format == GL_RGB)
@@ -524,7 +515,7 @@ TEST_F(TextureTest, OneDimensionalTextureSamples) {
 TEST_F(TextureTest, EnvModeDecidesHowTheColourApplies) {
     struct {
         int bits;
-        Rgba want;
+        Rgb want;
     } cases[] = {
         {TEX_LINEAR | TEX_CLAMP, {255, 255, 255, 255}},
         {TEX_LINEAR | TEX_CLAMP | TEX_MODULATE, {255, 128, 0, 255}},

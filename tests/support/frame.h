@@ -31,11 +31,16 @@ inline int rows_texture(std::initializer_list<Rgb> rows) {
     return index;
 }
 
-/* The test window's back buffer, addressed from the top-left corner. */
+/* The test window's back buffer (the swap of Mesa's software renderer keeps
+ * it, so it also holds the frame last shown), addressed from the top-left
+ * corner, or from the bottom-left as OpenGL counts. */
 struct Frame {
     std::vector<unsigned char> rgb;
     Rgb at(int x, int y) const {
-        const unsigned char *p = &rgb[((size_t)(GLTEST_HEIGHT - 1 - y) * GLTEST_WIDTH + x) * 3];
+        return atGl(x, GLTEST_HEIGHT - 1 - y);
+    }
+    Rgb atGl(int x, int y) const {
+        const unsigned char *p = &rgb[((size_t)y * GLTEST_WIDTH + (size_t)x) * 3];
         return {p[0], p[1], p[2]};
     }
 };

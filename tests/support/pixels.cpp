@@ -42,20 +42,26 @@ Image image_load(const std::string &path) {
     return image;
 }
 
-std::vector<unsigned char> image_rowsFromBottom(const Image &image) {
-    std::vector<unsigned char> rgb;
+bool image_decodeRows(const std::string &path, int &width, int &height,
+                      std::vector<unsigned char> &rgb) {
+    Image image = image_load(path);
+    if (image.empty())
+        return false;
+    width = image.width;
+    height = image.height;
+    rgb.clear();
     rgb.reserve(image.pixels.size() * 3);
     for (int y = image.height - 1; y >= 0; y--)
         for (int x = 0; x < image.width; x++) {
             Rgb p = image.at(x, y);
             rgb.insert(rgb.end(), {(unsigned char)p.r, (unsigned char)p.g, (unsigned char)p.b});
         }
-    return rgb;
+    return true;
 }
 
 void tga_write(const std::string &path, int width, int height, const std::vector<Rgb> &pixels,
-               const std::vector<int> &alpha) {
-    bool withAlpha = !alpha.empty();
+               unsigned layout) {
+    bool withAlpha = (layout & TGA_ALPHA) != 0, topFirst = (layout & TGA_TOP_FIRST) != 0;
     unsigned char header[18] = {0};
     header[2] = 2; /* uncompressed true colour */
     header[12] = (unsigned char)(width & 0xFF);
@@ -63,19 +69,25 @@ void tga_write(const std::string &path, int width, int height, const std::vector
     header[14] = (unsigned char)(height & 0xFF);
     header[15] = (unsigned char)(height >> 8);
     header[16] = withAlpha ? 32 : 24;
-    header[17] = withAlpha ? 8 : 0; /* alpha bits; rows stored from the bottom */
+    header[17] = (unsigned char)((withAlpha ? 8 : 0) | (topFirst ? 0x20 : 0));
     std::string data((const char *)header, sizeof header);
-    for (int y = height - 1; y >= 0; y--)
+    for (int row = 0; row < height; row++) {
+        int y = topFirst ? row : height - 1 - row;
         for (int x = 0; x < width; x++) {
-            size_t i = (size_t)y * (size_t)width + (size_t)x;
-            data.push_back((char)pixels[i].b);
-            data.push_back((char)pixels[i].g);
-            data.push_back((char)pixels[i].r);
+            const Rgb &p = pixels[(size_t)y * (size_t)width + (size_t)x];
+            data.push_back((char)p.b);
+            data.push_back((char)p.g);
+            data.push_back((char)p.r);
             if (withAlpha)
-                data.push_back((char)alpha[i]);
+                data.push_back((char)p.a);
         }
+    }
     FILE *file = fopen(path.c_str(), "wb");
     ASSERT_TRUE(file != NULL) << path;
     fwrite(data.data(), 1, data.size(), file);
     fclose(file);
+}
+
+void tga_fill(const std::string &path, int width, int height, const Rgb &colour) {
+    tga_write(path, width, height, std::vector<Rgb>((size_t)width * (size_t)height, colour));
 }

@@ -1,5 +1,10 @@
+/*
+ * run_demo.cpp - the end-to-end kit: the program run in a scratch folder,
+ * the frames it recorded, the scripts' common blocks (see run_demo.h).
+ */
 #include "support/run_demo.h"
 
+#include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -11,8 +16,8 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <regex>
-
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -55,6 +60,42 @@ void DemoDir::write(const std::string &name, const std::string &content) const {
 
 void DemoDir::copyFixture(const std::string &fixture, const std::string &name) const {
     write(name, read_file(std::string(FIXTURES_DIR) + "/" + fixture));
+}
+
+bool DemoDir::has(const std::string &name) const {
+    struct stat info;
+    return stat(file(name).c_str(), &info) == 0;
+}
+
+std::string DemoDir::frameName(int number) const {
+    char name[32];
+    snprintf(name, sizeof name, "video/%08d.tga", number);
+    return name;
+}
+
+Image DemoDir::frame(int number) const {
+    Image image = image_load(file(frameName(number)));
+    if (image.empty())
+        ADD_FAILURE() << "cannot decode " << frameName(number);
+    return image;
+}
+
+std::vector<std::string> DemoDir::tgaFiles(const std::string &folder) const {
+    std::vector<std::string> names;
+    if (DIR *dir = opendir(file(folder).c_str())) {
+        while (struct dirent *entry = readdir(dir)) {
+            std::string name = entry->d_name;
+            if (name.size() > 4 && name.compare(name.size() - 4, 4, ".tga") == 0)
+                names.push_back(name);
+        }
+        closedir(dir);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::string DemoDir::errSoFar() const {
+    return read_file(path_ + "/.stderr");
 }
 
 DemoRun DemoDir::run(const std::string &script,
@@ -178,27 +219,49 @@ DemoRun e2e_runSection(const DemoDir &dir, const std::string &block) {
     return dir.run("s.txt");
 }
 
-void e2e_writeTga(const std::string &path, int width, int height, unsigned char r, unsigned char g,
-                  unsigned char b) {
-    std::string data(18, '\0');
-    data[2] = 2;
-    data[12] = (char)(width & 0xFF);
-    data[13] = (char)(width >> 8);
-    data[14] = (char)(height & 0xFF);
-    data[15] = (char)(height >> 8);
-    data[16] = 24;
-    for (int i = 0; i < width * height; i++) {
-        data.push_back((char)b);
-        data.push_back((char)g);
-        data.push_back((char)r);
+std::string e2e_recording(const DemoDir &dir, float fps) {
+    dir.write("video/.keep", "");
+    char lines[64];
+    snprintf(lines, sizeof lines, "record 1\nrecord_fps %g\n", fps);
+    return lines;
+}
+
+void e2e_writeModel(const DemoDir &dir, const std::string &name, const std::string &json) {
+    dir.write(name + ".json", json);
+    std::string command = "python3 '" + std::string(TOOLS_DIR) + "/write3ds.py' '" +
+                          dir.file(name + ".json") + "' '" + dir.file(name) + "'";
+    ASSERT_EQ(system(command.c_str()), 0) << command;
+}
+
+std::string e2e_commandOutput(const std::string &command) {
+    std::string out;
+    FILE *pipe = popen(command.c_str(), "r");
+    if (!pipe)
+        return out;
+    char buffer[4096];
+    size_t got;
+    while ((got = fread(buffer, 1, sizeof buffer, pipe)) > 0)
+        out.append(buffer, got);
+    pclose(pipe);
+    return out;
+}
+
+bool e2e_waitFor(const std::function<bool()> &ready, int seconds) {
+    struct timespec start, now;
+    clock_gettime(CLOCK_MONOTONIC, &start);
+    for (;;) {
+        if (ready())
+            return true;
+        clock_gettime(CLOCK_MONOTONIC, &now);
+        if (now.tv_sec - start.tv_sec > seconds)
+            return false;
+        usleep(50000);
     }
-    std::ofstream out(path, std::ios::binary);
-    out << data;
 }
 
 std::string e2e_loadingSection(const DemoDir &dir, float start, float end) {
-    e2e_writeTga(dir.file("loading_back.tga"), 4, 4, 64, 64, 64);
-    e2e_writeTga(dir.file("loading_front.tga"), 4, 4, 255, 255, 255);
+    tga_fill(dir.file("loading_back.tga"), 4, 4, {64, 64, 64});
+    tga_fill(dir.file("loading_front.tga"), 4, 4, {255, 255, 255});
     char block[256];
     snprintf(block, sizeof block,
              "[loading]\nstart %g\nend %g\nparam 1 1 1 1\nstring loading_back.tga\n"
@@ -214,7 +277,7 @@ DemoRun DemoDir::runArgsDriven(const std::vector<std::string> &args,
 
 bool DemoDir::waitForError(const std::string &text, int seconds) const {
     for (int tries = 0; tries < seconds * 10; tries++) {
-        if (read_file(path_ + "/.stderr").find(text) != std::string::npos)
+        if (errSoFar().find(text) != std::string::npos)
             return true;
         usleep(100000);
     }

@@ -1,9 +1,13 @@
 /*
- * run_demo.h - runs build/demoplayer as a user would, in a temporary working
- * directory, and collects its exit status and both output streams.
+ * run_demo.h - the end-to-end kit: runs build/demoplayer as a user would, in
+ * a temporary working directory, collects its exit status and both output
+ * streams, and reads back the frames it recorded. Keys for its window are in
+ * xkeys.h.
  */
 #ifndef DEMO_TESTS_RUN_DEMO_H
 #define DEMO_TESTS_RUN_DEMO_H
+
+#include "support/pixels.h"
 
 #include <sys/types.h>
 
@@ -36,6 +40,17 @@ class DemoDir {
     }
     void write(const std::string &name, const std::string &content) const;
     void copyFixture(const std::string &fixture, const std::string &name) const;
+    bool has(const std::string &name) const;
+
+    /* Recorded frame `number`: its name, video/%08d.tga, and its picture
+     * decoded by SDL_image (a test failure when it cannot be read). */
+    std::string frameName(int number) const;
+    Image frame(int number) const;
+    /* The TGA files in `folder`, sorted by name. */
+    std::vector<std::string> tgaFiles(const std::string &folder = "video") const;
+
+    /* What the running program has written to standard error so far. */
+    std::string errSoFar() const;
 
     /* Runs the program here. An empty script name runs it without argument. */
     DemoRun run(const std::string &script,
@@ -79,6 +94,20 @@ std::string e2e_withoutPlace(const std::string &err);
 /* Global lines for a small, fast, silent window. */
 std::string e2e_windowed(void);
 
+/* Global lines that record every frame at `fps` on the fixed clock, into the
+ * video/ folder made in `dir`. */
+std::string e2e_recording(const DemoDir &dir, float fps);
+
+/* Writes the 3DS model `name` in `dir` with tools/write3ds.py from its JSON
+ * description. */
+void e2e_writeModel(const DemoDir &dir, const std::string &name, const std::string &json);
+
+/* Standard output of a shell command (the paths in it are the test's own). */
+std::string e2e_commandOutput(const std::string &command);
+
+/* Polls `ready` until it holds, for at most `seconds`; whether it held. */
+bool e2e_waitFor(const std::function<bool()> &ready, int seconds = 60);
+
 /* A loading section block from `start` to `end`, with its two images written
  * into `dir` (a 4x4 grey and white picture). */
 std::string e2e_loadingSection(const DemoDir &dir, float start, float end);
@@ -87,9 +116,5 @@ std::string e2e_loadingSection(const DemoDir &dir, float start, float end);
  * are added) after a loading section, in a small silent window, from
  * `dir`; for the checks a type makes at load. */
 DemoRun e2e_runSection(const DemoDir &dir, const std::string &block);
-
-/* Writes an uncompressed 24-bit TGA of one colour. */
-void e2e_writeTga(const std::string &path, int width, int height, unsigned char r, unsigned char g,
-                  unsigned char b);
 
 #endif

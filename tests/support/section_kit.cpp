@@ -182,6 +182,26 @@ void kit_fillRect(int x0, int y0, int x1, int y1, const Rgb &colour) {
     glDisable(GL_SCISSOR_TEST);
 }
 
+static uint8_t mouse_at_336(int *x, int *y) {
+    *x = 336;
+    *y = 240;
+    return 0;
+}
+
+static void mouse_stays(uint16_t, uint16_t) {}
+
+KitStillMouse::KitStillMouse() {
+    freecam_mouseState = mouse_at_336;
+    freecam_mouseWarp = mouse_stays;
+    accel = accel_strafe = 0.0f;
+}
+
+KitStillMouse::~KitStillMouse() {
+    freecam_mouseState = savedState;
+    freecam_mouseWarp = savedWarp;
+    accel = accel_strafe = 0.0f;
+}
+
 void kit_loadTestMatrices(void) {
     glMatrixMode(GL_PROJECTION);
     glLoadIdentity();

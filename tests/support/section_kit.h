@@ -8,6 +8,7 @@
 #define DEMO_TESTS_SECTION_KIT_H
 
 #include "kernel/demo.h"
+#include "kernel/freecam.h"
 #include "support/pixels.h"
 
 #include <GL/gl.h>
@@ -86,6 +87,16 @@ void expect_current_colour(float r, float g, float b, float a);
 Rgb kit_readPixel(int x, int y);
 /* Clears the window pixels x0 <= x < x1, y0 <= y < y1 to `colour`. */
 void kit_fillRect(int x0, int y0, int x1, int y1, const Rgb &colour);
+
+/* For the life of the object, the free camera's mouse stands 16 pixels right
+ * of its rest position (336, 240), is never warped, and the camera's speeds
+ * start at rest; the hooks are put back afterwards. */
+struct KitStillMouse {
+    FreecamMouseState savedState = freecam_mouseState;
+    FreecamMouseWarp savedWarp = freecam_mouseWarp;
+    KitStillMouse();
+    ~KitStillMouse();
+};
 
 /* Matrices loaded for a section to draw in: a frustum and a moved modelview,
  * so that an effect that ignores or breaks them shows. */

@@ -3,6 +3,8 @@
  */
 #include "support/xkeys.h"
 
+#include "support/run_demo.h"
+
 #include <gtest/gtest.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -10,29 +12,21 @@
 
 #include <sstream>
 
-static std::string shell_output(const std::string &command) {
-    std::string out;
-    FILE *pipe = popen(command.c_str(), "r");
-    if (pipe == NULL)
-        return out;
-    char buffer[256];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0)
-        out.append(buffer, n);
-    pclose(pipe);
-    return out;
+std::string e2e_windowTitle(void) {
+    const ::testing::TestInfo *test = ::testing::UnitTest::GetInstance()->current_test_info();
+    return std::string(test->test_suite_name()) + "UnderTest" + std::to_string(getpid()) + "_" +
+           test->name();
 }
 
-std::string e2e_windowTitle(const std::string &prefix) {
-    return prefix + std::to_string(getpid()) + "_" +
-           ::testing::UnitTest::GetInstance()->current_test_info()->name();
+std::string e2e_titleLine(void) {
+    return "demo_name " + e2e_windowTitle() + "\n";
 }
 
 unsigned long e2e_findWindow(const std::string &title) {
     std::string search = "xdotool search --onlyvisible --name '^" + title + "$' 2>/dev/null";
     std::string last;
     for (int tries = 0; tries < 100; tries++) {
-        std::string ids = shell_output(search);
+        std::string ids = e2e_commandOutput(search);
         bool one = !ids.empty() && ids.find('\n') == ids.size() - 1;
         if (one && ids == last)
             return strtoul(ids.c_str(), NULL, 10);
@@ -42,7 +36,7 @@ unsigned long e2e_findWindow(const std::string &title) {
     return 0;
 }
 
-bool e2e_typeKeys(const std::string &title, const std::string &keys) {
+bool e2e_typeKeysInto(const std::string &title, const std::string &keys) {
     unsigned long window = e2e_findWindow(title);
     if (window == 0)
         return false;
@@ -58,4 +52,8 @@ bool e2e_typeKeys(const std::string &title, const std::string &keys) {
         usleep(200000);
     }
     return true;
+}
+
+void e2e_typeKeys(const std::string &keys) {
+    EXPECT_TRUE(e2e_typeKeysInto(e2e_windowTitle(), keys)) << "no window " << e2e_windowTitle();
 }

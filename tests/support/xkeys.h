@@ -9,7 +9,10 @@
 
 /* A window title of its own for the running test: tests run side by side on
  * one X server, and keys go to the window with this title only. */
-std::string e2e_windowTitle(const std::string &prefix);
+std::string e2e_windowTitle(void);
+
+/* The script line that gives the demo's window that title. */
+std::string e2e_titleLine(void);
 
 /* The demo's window, once it is the only visible one under `title` and still
  * there 0.3 s later (SDL replaces its first window when it sets up OpenGL,
@@ -21,6 +24,10 @@ unsigned long e2e_findWindow(const std::string &title);
  * the window before a release could follow. A key typed twice in a row needs
  * another key between, or SDL may take the release and press, read together,
  * for auto-repeat and drop both. False when the window never came up. */
-bool e2e_typeKeys(const std::string &title, const std::string &keys);
+bool e2e_typeKeysInto(const std::string &title, const std::string &keys);
+
+/* e2e_typeKeysInto the running test's window; a test failure when it never
+ * came up. */
+void e2e_typeKeys(const std::string &keys);
 
 #endif

@@ -143,6 +143,43 @@ TEST(ScriptArguments, FirstArgumentIsTheScriptElseTheDefault) {
     demoSystem = DemoSystem();
 }
 
+TEST(ScriptArguments, BadOptionsStopWithTheUsageLine) {
+    const std::string usage = "Usage: demoplayer [--start T] [--end T] [--at T] [--paused] "
+                              "[--watch] [--export FILE [--fps N]] [--check [--list FILE]] [--] "
+                              "[script]\n";
+    struct Case {
+        std::vector<std::string> args;
+        std::string message;
+    } cases[] = {
+        {{"--fast", "s.txt"}, "Unknown option '--fast'\n"},
+        {{"-x"}, "Unknown option '-x'\n"},
+        {{"--start", "soon", "s.txt"}, "Bad time 'soon' for --start\n"},
+        {{"--end", "3s", "s.txt"}, "Bad time '3s' for --end\n"},
+        {{"--start", "nan"}, "Bad time 'nan' for --start\n"},
+        {{"--start"}, "Bad time '' for --start\n"},
+        {{"--export", "out.mp4", "--fps", "0", "s.txt"},
+         "Bad rate '0' for --fps: above 0 and at most 1000 frames a second\n"},
+        {{"--export", "out.mp4", "--fps", "1001", "s.txt"},
+         "Bad rate '1001' for --fps: above 0 and at most 1000 frames a second\n"},
+        {{"--watch", "--export", "v.mp4", "s.txt"}, "--watch does not go with --export\n"},
+        {{"--paused", "--export", "v.mp4", "s.txt"}, "--paused does not go with --export\n"},
+        {{"--list", "files.txt", "s.txt"}, "--list is for --check\n"},
+        {{"--check", "--list"}, "A file name is needed after --list\n"},
+    };
+    for (const Case &c : cases) {
+        std::vector<std::string> words = c.args;
+        std::vector<char *> argv = {const_cast<char *>("demoplayer")};
+        for (std::string &word : words)
+            argv.push_back(&word[0]);
+        argv.push_back(nullptr);
+        demoSystem = DemoSystem();
+        EXPECT_EQ(fatal_message([&] { dkernel_getArguments((int)argv.size() - 1, argv.data()); }),
+                  c.message + usage)
+            << c.args[0];
+    }
+    demoSystem = DemoSystem();
+}
+
 /* ---------------------------------------------------------------------------
  * Global variables
  * ------------------------------------------------------------------------- */
@@ -740,6 +777,17 @@ TEST_F(ScriptTest, ParamLinesAddUpToExactly64) {
     reset();
     EXPECT_EQ(load("[efxFader]\n" + sixty + "param 61 62 63 64 65\n"),
               "Script: too many floats in vector '61 62 63 64 65'");
+    /* the message quotes the whole value, a comment too */
+    reset();
+    EXPECT_EQ(load("[efxFader]\n" + sixty + "param {61, 62, 63, 64, 65} ; five\n"),
+              "Script: too many floats in vector '{61, 62, 63, 64, 65} ; five'");
+    /* a line without a number adds nothing, yet counts once the list is full */
+    reset();
+    ASSERT_EQ(load("[genCamera]\nparam\n"), "");
+    EXPECT_EQ(section(0)->paramCount, 0);
+    reset();
+    EXPECT_EQ(load("[efxFader]\n" + repeat_lines("param 1 2 3 4 5 6 7 8\n", 8) + "param\n"),
+              "Script: too many params (limited to 64), line 10");
 }
 
 TEST_F(ScriptTest, EachListHoldsAtMost64) {

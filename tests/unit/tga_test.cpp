@@ -352,17 +352,6 @@ TEST(TgaFile, ExclusiveCreationRefusesATakenName) {
  * Independent decoders
  * ------------------------------------------------------------------------- */
 
-/* SDL_image's reading as RGB rows, bottom row first (our order). */
-static bool decode_sdl_image(const std::string &path, int &width, int &height, Bytes &rgb) {
-    Image image = image_load(path);
-    if (image.empty())
-        return false;
-    width = image.width;
-    height = image.height;
-    rgb = image_rowsFromBottom(image);
-    return true;
-}
-
 /* ImageMagick's reading (Debian's imagemagick), as a binary PPM of RGB rows
  * turned bottom row first. Its own orientation step reads the origin bit. */
 static bool decode_imagemagick(const std::string &path, int &width, int &height, Bytes &rgb) {
@@ -387,7 +376,7 @@ TEST(TgaDecoders, SdlImageAndImageMagickReadBackEveryPixel) {
     const struct {
         const char *name;
         bool (*decode)(const std::string &, int &, int &, Bytes &);
-    } decoders[] = {{"SDL_image", decode_sdl_image}, {"ImageMagick", decode_imagemagick}};
+    } decoders[] = {{"SDL_image", image_decodeRows}, {"ImageMagick", decode_imagemagick}};
     for (auto size : sizes) {
         Bytes rgb = test_picture(size.width, size.height, size.width * 31 + size.height);
         for (int compress = 0; compress < 2; compress++) {

@@ -1,0 +1,40 @@
+/*
+ * present.cpp - a drawn frame's way out (see present.h).
+ *
+ * The order matters: the frame is captured before the overlay is drawn, so
+ * recorded and exported pictures never show one, and the render area is
+ * copied to the frame texture only when the frame is shown.
+ */
+#include "kernel/present.h"
+
+#include "gl/capture.h"
+#include "gl/gldrv.h"
+#include "gl/overlay.h"
+#include "kernel/demo.h"
+#include "kernel/export.h"
+
+/* At most one overlay, then the swap. */
+static void present_show(void) {
+    if (demoSystem.fps)
+        drawFps();
+    else if (demoSystem.timing)
+        drawTiming();
+    gldrv_swap();
+}
+
+void present_frame(void) {
+    if (exportState)
+        export_frame();
+    else if (demoSystem.record)
+        gldrv_capture();
+
+    if (exportState && !export_showFrame())
+        return;
+    gldrv_endRender();
+    present_show();
+}
+
+void present_again(void) {
+    gldrv_showFrame();
+    present_show();
+}
