@@ -19,8 +19,24 @@ bool dkernel_warmsUp(const Section *section) {
     return (sectionFunction[section->type].traits & SECTION_WARMS_UP) != 0;
 }
 
-static bool running_at(const Section *s, float t) {
-    return dkernel_warmsUp(s) && s->start <= t && s->end >= t;
+#define WARMUP_MAX_SECTIONS 4096
+
+/* Per section in ready-queue order: its render-time checks hold. One that
+ * fails is left out, so that its fault comes from the frame that renders it
+ * (or from --check), never from loading. */
+static bool checked[WARMUP_MAX_SECTIONS];
+
+static void check_section(void *section) {
+    mySection = (Section *)section;
+    sectionFunction[mySection->type].check();
+}
+
+static bool passes_check(Section *s) {
+    return !sectionFunction[s->type].check || dkernel_try(check_section, s, NULL, 0);
+}
+
+static bool running_at(const Section *s, int index, float t) {
+    return dkernel_warmsUp(s) && checked[index] && s->start <= t && s->end >= t;
 }
 
 /* A frame at time t: the named sections running then, by layer, and within a
@@ -36,8 +52,10 @@ static void warm_frame(float t, Section *last, bool *initDone, int count) {
         /* the next layer up, without sorting a copy */
         bool found = false;
         int next = 0;
-        for (Section *s = last; s; s = s->readyPrev)
-            if (running_at(s, t) && (!started || s->layer > layer) && (!found || s->layer < next)) {
+        int index = count - 1;
+        for (Section *s = last; s; s = s->readyPrev, index--)
+            if (running_at(s, index, t) && (!started || s->layer > layer) &&
+                (!found || s->layer < next)) {
                 next = s->layer;
                 found = true;
             }
@@ -45,9 +63,9 @@ static void warm_frame(float t, Section *last, bool *initDone, int count) {
             return;
         layer = next;
         started = true;
-        int index = count - 1;
+        index = count - 1;
         for (Section *s = last; s; s = s->readyPrev, index--) {
-            if (!running_at(s, t) || s->layer != layer)
+            if (!running_at(s, index, t) || s->layer != layer)
                 continue;
             mySection = s;
             s->localTime = t - s->start;
@@ -75,8 +93,6 @@ static float stretch_middle(float from) {
     return isinf(next) ? from + 1.0f : from + (next - from) * 0.5f;
 }
 
-#define WARMUP_MAX_SECTIONS 4096
-
 void dkernel_warmUp(void) {
     uint32_t seedX = SEED_X, seedY = SEED_Y;
     float runTime = demoSystem.runTime, frameTime = demoSystem.frameTime;
@@ -91,6 +107,7 @@ void dkernel_warmUp(void) {
     for (Section *s = demoSystem.readyQueue; s; s = s->readyNext) {
         if (count == WARMUP_MAX_SECTIONS)
             return; /* a timeline this long goes without */
+        checked[count] = dkernel_warmsUp(s) && passes_check(s);
         localTimes[count++] = s->localTime;
         last = s;
     }

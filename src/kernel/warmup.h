@@ -17,7 +17,8 @@
  * again (the scheduler calls init when the section really starts): no sound
  * started, no free camera moved, no texture that a later frame reads before
  * writing, no counters. Types without it are skipped; the frames still hold
- * the others.
+ * the others. So is a section whose type's render-time check fails: the
+ * warm-up raises no fault, a play meets it in the frame that renders it.
  */
 #ifndef DEMO_KERNEL_WARMUP_H
 #define DEMO_KERNEL_WARMUP_H
