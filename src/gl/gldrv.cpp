@@ -59,7 +59,7 @@ static int code_of(float value) {
     return (int)value;
 }
 
-void gldrv_SetBlendingMode(float source, float destination) {
+void gldrv_checkBlendingMode(float source, float destination) {
     if (source == -1.0f)
         return;
     int src = code_of(source);
@@ -68,17 +68,27 @@ void gldrv_SetBlendingMode(float source, float destination) {
     int dst = code_of(destination);
     if (dst < 1 || dst > 12)
         dkernel_error("Invalid Destination Blending Mode: %i", dst);
-    glBlendFunc(blendFactor[src], blendFactor[dst]);
+}
+
+void gldrv_SetBlendingMode(float source, float destination) {
+    if (source == -1.0f)
+        return;
+    gldrv_checkBlendingMode(source, destination);
+    glBlendFunc(blendFactor[code_of(source)], blendFactor[code_of(destination)]);
     glEnable(GL_BLEND);
 }
 
-void gldrv_SetAlphaMode(float comparison, float reference) {
+void gldrv_checkAlphaMode(float comparison, float reference) {
     int code = code_of(comparison);
     if (code < 1 || code > 7)
         dkernel_error("Invalid Alpha Mode: %i", code);
     if (!(reference >= -0.001f && reference <= 1.001f))
         dkernel_error("Invalid Alpha Value: %f", reference);
-    glAlphaFunc(alphaFunction[code], reference);
+}
+
+void gldrv_SetAlphaMode(float comparison, float reference) {
+    gldrv_checkAlphaMode(comparison, reference);
+    glAlphaFunc(alphaFunction[code_of(comparison)], reference);
     glEnable(GL_ALPHA_TEST);
 }
 

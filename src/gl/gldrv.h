@@ -47,6 +47,10 @@ void gldrv_quad(void);
 void gldrv_texquad(void);
 void gldrv_SetBlendingMode(float source, float destination);
 void gldrv_SetAlphaMode(float comparison, float reference);
+/* The faults the two above stop on, without touching OpenGL: for the checks
+ * made before the show. */
+void gldrv_checkBlendingMode(float source, float destination);
+void gldrv_checkAlphaMode(float comparison, float reference);
 
 /* The frame texture's index and the picture height on screen. */
 int gldrv_frameTexture(void);

@@ -46,6 +46,7 @@ struct Section {
     Motion *splines[SECTION_MAX_SPLINES];
     float splineDurations[SECTION_MAX_SPLINES];
     void *privateData;
+    int32_t line; /* the line of its [type] header, for the author's messages */
 };
 
 struct DemoSystem {
@@ -94,6 +95,10 @@ struct DemoSystem {
     float startArg, endArg, atArg;
     const char *exportPath; /* --export: the video file, or null */
     double exportFps;       /* --fps, or 0 for record_fps */
+    uint8_t checkGiven;     /* --check: check the script, play nothing */
+    const char *listPath;   /* --list: where the check lists the files read */
+    uint8_t pausedGiven;    /* --paused: start paused on the first frame */
+    uint8_t watchGiven;     /* --watch: reload when the script's files change */
 
     /* transport */
     uint8_t paused;    /* picture and music held; the last frame is shown again */
@@ -103,8 +108,8 @@ struct DemoSystem {
 
 extern DemoSystem demoSystem;
 
-/* Reads `[--start T] [--end T] [--at T] [--] [script]`; a bad option or
- * number stops with the usage line and status 255. */
+/* Reads the options and the script path (the usage line in script.cpp); a
+ * bad option or number stops with the usage line and status 255. */
 void dkernel_getArguments(int argc, char **argv);
 void dkernel_loadScript(void);
 
@@ -112,6 +117,9 @@ void dkernel_loadScript(void);
  * receives at most SCRIPT_KEY_MAX of them; `value` must hold the whole line.
  * Returns the full length of the key, so a caller can refuse a longer one. */
 int getKeyValue(const char *line, char *key, char *value);
+
+/* The script line that last set the global variable `name`, or 0. */
+int dkernel_variableLine(const char *name);
 
 /* Reads up to `limit` floats from `text` into `out`; returns how many. */
 int getFloatVector(const char *text, float *out, int limit);

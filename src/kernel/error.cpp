@@ -74,6 +74,51 @@ void dkernel_warning(const char *format, ...) {
     write_message(message);
 }
 
+FaultPlace dkernel_faultPlace;
+
+/* The line an editor jumps to, before the message that stays the last. */
+static void print_place(void) {
+    const Section *s = dkernel_faultPlace.section;
+    if (!s || !demoSystem.scriptPath)
+        return;
+    if (dkernel_progressLine)
+        fputc('\n', stderr);
+    dkernel_progressLine = false;
+    char path[ERROR_MESSAGE_MAX];
+    fprintf(stderr, "%s:%d: in [%s], start %g s:\n",
+            dkernel_escape(demoSystem.scriptPath, path, sizeof path), s->line,
+            sectionFunction[s->type].name, (double)s->start);
+}
+
+/* ---------------------------------------------------------------------------
+ * Caught faults
+ * ------------------------------------------------------------------------- */
+
+struct CaughtFault {
+    char message[ERROR_MESSAGE_MAX];
+};
+
+static void throw_fault(const char *message) {
+    CaughtFault fault;
+    snprintf(fault.message, sizeof fault.message, "%s", message);
+    throw fault;
+}
+
+bool dkernel_try(void (*step)(void *context), void *context, char *message, size_t size) {
+    DkernelErrorHook previous = dkernel_errorHook;
+    dkernel_errorHook = throw_fault;
+    bool ran = true;
+    try {
+        step(context);
+    } catch (const CaughtFault &fault) {
+        ran = false;
+        if (message && size > 0)
+            snprintf(message, size, "%s", fault.message);
+    }
+    dkernel_errorHook = previous;
+    return ran;
+}
+
 void dkernel_verror(const char *format, va_list args) {
     char message[ERROR_MESSAGE_MAX];
     format_message(message, format, args);
@@ -84,6 +129,7 @@ void dkernel_verror(const char *format, va_list args) {
     }
 
     dkernel_closeDemo();
+    print_place();
     write_message(message);
     exit(-1);
 }

@@ -11,6 +11,8 @@
 #include <stdarg.h>
 #include <stddef.h>
 
+struct Section;
+
 /* Formats the message, shuts the demo down, writes it to standard error and
  * exits with status 255. Messages carry user text (names, script lines), so
  * control bytes but the line feed show as \xHH. */
@@ -32,6 +34,21 @@ extern bool dkernel_progressLine;
 /* `text` with control bytes (but the line feed) as \xHH into `out`, cut to
  * fit `size`; returns `out`. */
 char *dkernel_escape(const char *text, char *out, size_t size);
+
+/* Where a fault arises, for the author: the section whose callback runs
+ * (the scheduler sets it around every callback), else a line of the script
+ * (the reader and the script-level checks set it), else nothing. A play
+ * stopped in a section says which one before the message. */
+struct FaultPlace {
+    const Section *section;
+    int line;
+};
+extern FaultPlace dkernel_faultPlace;
+
+/* Runs step(context) with faults caught: true when it ran through; otherwise
+ * the fault's message goes to `message` (when not null) and it returns
+ * false. What the step had half built stays as it was. */
+bool dkernel_try(void (*step)(void *context), void *context, char *message, size_t size);
 
 /* Tests and fuzzers set this to take the message instead of the exit. The
  * hook must not return (it throws or jumps); nothing is shut down. */

@@ -14,6 +14,7 @@
 #include "gl/capture.h"
 #include "gl/gldrv.h"
 #include "gl/overlay.h"
+#include "kernel/check.h"
 #include "kernel/demo.h"
 #include "kernel/export.h"
 #include "kernel/registry.h"
@@ -45,6 +46,8 @@ static void tune_memory(void) {
 int SDL_main(int argc, char **argv) {
     tune_memory();
     dkernel_getArguments(argc, argv);
+    if (demoSystem.checkGiven)
+        return dkernel_check(demoSystem.listPath);
     dkernel_loadScript();
     if (demoSystem.exportPath) {
         dkernel_prepareExport();
@@ -71,8 +74,13 @@ void dkernel_initDemo(void) {
     dkernel_warmUp();
     text_load_font(&debugFont, strDebugFont, 16, 16, "data/fonts/font.tga");
     init_timer();
-    if (demoSystem.atGiven)
-        dkernel_seek(demoSystem.atArg);
+    /* A reload goes on where the old run was, paused if it was. */
+    if (demoSystem.pausedGiven && dkernel_transportAllowed())
+        dkernel_setPaused(1);
+    if (demoSystem.atGiven || demoSystem.paused)
+        dkernel_seek(demoSystem.atGiven ? demoSystem.atArg : demoSystem.demo_start);
+    if (demoSystem.watchGiven)
+        dkernel_startWatch();
 }
 
 /* ---------------------------------------------------------------------------
@@ -172,6 +180,7 @@ void dkernel_mainLoop(void) {
     SDL_Event event;
     playing = 1;
     while (!demoSystem.exitDemo) {
+        dkernel_pollReload();
         if (SDL_PollEvent(&event))
             eventHandler(&event);
         else if (demoSystem.paused && !demoSystem.seekFrame)

@@ -64,6 +64,9 @@ extern bool sectionPreloaded[SECTION_TYPE_COUNT];
 void dkernel_preloadOnce(int type);
 
 void init_sectionQueues(void);
+/* Loads the section's spline files and spreads their keys over each
+ * spline's duration. */
+void dkernel_loadSplines(Section *section);
 void process_sectionQueues(void);
 void loop_sectionQueues(void);
 

@@ -81,7 +81,7 @@ static void ready_insert(Section *section) {
  * Loading
  * ------------------------------------------------------------------------- */
 
-static void load_splines(Section *section) {
+void dkernel_loadSplines(Section *section) {
     for (int i = 0; i < section->splineCount; i++) {
         Motion *motion = motion_load(section->splineFiles[i]);
         motion->duration = section->splineDurations[i];
@@ -105,6 +105,15 @@ static void loading_poll(void) {
     }
 }
 
+/* The first section of `type` in script order among those loaded: a fault
+ * of the type's preload is reported there. */
+static const Section *first_of_type(int type) {
+    for (const Section *s = demoSystem.sectionList; s; s = s->next)
+        if (s->type == type && dkernel_inPlayedRange(s))
+            return s;
+    return NULL;
+}
+
 void init_sectionQueues(void) {
     bool typeUsed[SECTION_TYPE_COUNT] = {false};
     demoSystem.loadDone = 0;
@@ -119,6 +128,7 @@ void init_sectionQueues(void) {
 
     const SectionType *loader = &sectionFunction[SECTION_TYPE_LOADING];
     mySection = loading;
+    dkernel_faultPlace.section = loading;
     loader->preload();
     sectionPreloaded[SECTION_TYPE_LOADING] = true;
     loader->load();
@@ -132,15 +142,18 @@ void init_sectionQueues(void) {
             typeUsed[s->type] = true;
             demoSystem.loadTypeCount++;
         }
-        load_splines(s);
+        dkernel_faultPlace.section = s;
+        dkernel_loadSplines(s);
         ready_insert(s);
     }
 
     for (int type = 1; type < SECTION_TYPE_COUNT; type++) {
         if (typeUsed[type]) {
+            dkernel_faultPlace.section = first_of_type(type);
             sectionFunction[type].preload();
             sectionPreloaded[type] = true;
             demoSystem.loadDone++;
+            dkernel_faultPlace.section = loading;
             loader->render();
         }
         loading_poll();
@@ -148,14 +161,17 @@ void init_sectionQueues(void) {
 
     for (Section *s = demoSystem.readyQueue; s; s = s->readyNext) {
         mySection = s;
+        dkernel_faultPlace.section = s;
         sectionFunction[s->type].load();
         demoSystem.loadDone++;
         mySection = loading;
+        dkernel_faultPlace.section = loading;
         loader->render();
         loading_poll();
     }
 
     loader->end();
+    dkernel_faultPlace.section = NULL;
 }
 
 /* ---------------------------------------------------------------------------
@@ -166,12 +182,19 @@ void init_sectionQueues(void) {
 static void start_dueSections(float t, float dt) {
     while (demoSystem.readyQueue && !(demoSystem.readyQueue->start > t)) {
         Section *s = demoSystem.readyQueue;
+        const SectionType *type = &sectionFunction[s->type];
         s->localTime = t - s->start - dt;
         mySection = s;
-        sectionFunction[s->type].init();
+        dkernel_faultPlace.section = s;
+        type->init();
+        /* Started after its first frame's time (a late start, a seek, a
+         * reload): its state catches up with a play from its start. */
+        if (type->catchUp && s->localTime > 0.0f)
+            type->catchUp(t - s->start);
         queue_unlink(readyQueue, s);
         queue_insert(runQueue, s, &Section::layer);
     }
+    dkernel_faultPlace.section = NULL;
 }
 
 void process_sectionQueues(void) {
@@ -188,6 +211,7 @@ void process_sectionQueues(void) {
         /* Exported frames lie on exact times: no sum drifts off them. */
         s->localTime = exportState ? t - s->start : s->localTime + dt;
         mySection = s;
+        dkernel_faultPlace.section = s;
         if (s->end >= t) {
             bench_render(s);
         } else {
@@ -196,6 +220,7 @@ void process_sectionQueues(void) {
         }
         s = following;
     }
+    dkernel_faultPlace.section = NULL;
     bench_endFrame();
 
     present_frame();

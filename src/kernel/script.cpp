@@ -67,6 +67,9 @@ static const char *const scriptSectionCommand[] = {"start", "end",    "layer", "
 
 #define COUNT_OF(a) (int)(sizeof(a) / sizeof((a)[0]))
 
+/* The line that last set each variable, for the author's messages. */
+static int variableLine[COUNT_OF(scriptCommand)];
+
 /* ---------------------------------------------------------------------------
  * Failure: the script file is closed first so that a hooked error (tests,
  * fuzzing) leaves no open file behind.
@@ -167,7 +170,8 @@ int getFloatVector(const char *text, float *out, int limit) {
  * ------------------------------------------------------------------------- */
 
 #define USAGE                                                                                      \
-    "Usage: demoplayer [--start T] [--end T] [--at T] [--export FILE [--fps N]] [--] [script]\n"
+    "Usage: demoplayer [--start T] [--end T] [--at T] [--paused] [--watch] [--export FILE "        \
+    "[--fps N]] [--check [--list FILE]] [--] [script]\n"
 
 /* A whole argument as a finite number, or a fatal usage message. */
 static float argument_time(const char *option, const char *text) {
@@ -184,6 +188,8 @@ void dkernel_getArguments(int argc, char **argv) {
     demoSystem.startGiven = demoSystem.endGiven = demoSystem.atGiven = 0;
     demoSystem.exportPath = NULL;
     demoSystem.exportFps = 0.0;
+    demoSystem.checkGiven = demoSystem.pausedGiven = demoSystem.watchGiven = 0;
+    demoSystem.listPath = NULL;
 
     int i = 1;
     while (i < argc) {
@@ -195,7 +201,21 @@ void dkernel_getArguments(int argc, char **argv) {
         if (arg[0] != '-' || arg[1] == '\0')
             break; /* the script; a lone "-" is a name too */
         const char *value = i + 1 < argc ? argv[i + 1] : NULL;
-        if (strcmp(arg, "--start") == 0) {
+        /* the switches, without a value */
+        uint8_t *flag = strcmp(arg, "--check") == 0    ? &demoSystem.checkGiven
+                        : strcmp(arg, "--paused") == 0 ? &demoSystem.pausedGiven
+                        : strcmp(arg, "--watch") == 0  ? &demoSystem.watchGiven
+                                                       : NULL;
+        if (flag) {
+            *flag = 1;
+            i++;
+            continue;
+        }
+        if (strcmp(arg, "--list") == 0) {
+            if (!value || !*value)
+                dkernel_error("A file name is needed after --list\n" USAGE);
+            demoSystem.listPath = value;
+        } else if (strcmp(arg, "--start") == 0) {
             demoSystem.startArg = argument_time(arg, value);
             demoSystem.startGiven = 1;
         } else if (strcmp(arg, "--end") == 0) {
@@ -223,6 +243,14 @@ void dkernel_getArguments(int argc, char **argv) {
     demoSystem.scriptPath = i < argc ? argv[i] : "data/script.txt";
     if (demoSystem.exportFps > 0.0 && !demoSystem.exportPath)
         dkernel_error("--fps is for --export\n" USAGE);
+    if (demoSystem.listPath && !demoSystem.checkGiven)
+        dkernel_error("--list is for --check\n" USAGE);
+    /* An export runs by itself from start to end: nothing to watch or hold. */
+    if (demoSystem.exportPath && (demoSystem.watchGiven || demoSystem.pausedGiven))
+        dkernel_error("--%s does not go with --export\n" USAGE,
+                      demoSystem.watchGiven ? "watch" : "paused");
+    if (demoSystem.checkGiven && demoSystem.exportPath)
+        dkernel_error("--check does not go with --export\n" USAGE);
 }
 
 /* ---------------------------------------------------------------------------
@@ -241,6 +269,7 @@ static void set_defaults(void) {
     demoSystem.bench = 0;
     demoSystem.demo_start = 0.0f;
     demoSystem.demo_end = 0.0f;
+    memset(variableLine, 0, sizeof variableLine);
 }
 
 /* Returns the new section, or NULL for [EOF]. */
@@ -272,6 +301,7 @@ static Section *read_header(const char *line, int lineNumber, Section *last) {
     else
         demoSystem.sectionList = section;
 
+    section->line = lineNumber;
     section->type = getSectionByName(name);
     if (section->type < 0)
         script_fail("Script: unknown section '%s', line %d", name, lineNumber);
@@ -296,11 +326,19 @@ static void read_float(const char *key, const char *value, float *target, int li
  * it replaces. */
 static char *variableCopy[COUNT_OF(scriptCommand)];
 
+int dkernel_variableLine(const char *name) {
+    for (int i = 0; i < COUNT_OF(scriptCommand); i++)
+        if (strcmp(scriptCommand[i].name, name) == 0)
+            return variableLine[i];
+    return 0;
+}
+
 static void read_variable(const char *key, const char *value, int lineNumber) {
     for (int i = 0; i < COUNT_OF(scriptCommand); i++) {
         const ScriptCommand *command = &scriptCommand[i];
         if (strcmp(command->name, key) != 0)
             continue;
+        variableLine[i] = lineNumber;
         switch (command->type) {
         case SCRIPT_INT:
             read_int(key, value, (int32_t *)command->target, lineNumber);
@@ -439,6 +477,7 @@ static void check_videoFolder(void) {
 }
 
 void dkernel_loadScript(void) {
+    dkernel_faultPlace.line = 0;
     scriptFile = demoSystem.scriptPath ? file_open(demoSystem.scriptPath) : NULL;
     /* A folder, a FIFO or a device is there but holds no script to read. */
     if (!scriptFile && demoSystem.scriptPath && errno == EINVAL)
@@ -457,6 +496,7 @@ void dkernel_loadScript(void) {
 
     while (fgets(line, sizeof line, scriptFile)) {
         lineNumber++;
+        dkernel_faultPlace.line = lineNumber;
         switch (line[0]) {
         case ';':
         case '\n':
@@ -480,11 +520,14 @@ void dkernel_loadScript(void) {
             read_variable(key, value, lineNumber);
     }
     /* A directory opens but cannot be read; it must not pass for an empty script. */
-    if (ferror(scriptFile))
+    if (ferror(scriptFile)) {
+        dkernel_faultPlace.line = lineNumber + 1;
         script_fail("Script: read error, line %d", lineNumber + 1);
+    }
 done:
     fclose(scriptFile);
     scriptFile = NULL;
+    dkernel_faultPlace.line = 0;
 
     if (demoSystem.startGiven)
         demoSystem.demo_start = demoSystem.startArg;
@@ -493,10 +536,14 @@ done:
 
     /* The recording clock adds 1/record_fps each frame: a step of zero or less
      * never ends the demo, and steps too small to add soon stall the clock. */
+    dkernel_faultPlace.line = dkernel_variableLine("record_fps");
+    if (!dkernel_faultPlace.line)
+        dkernel_faultPlace.line = dkernel_variableLine("record");
     if (demoSystem.record && !(demoSystem.record_fps > 0.0f && demoSystem.record_fps <= 1000.0f))
         dkernel_error("Script: record_fps must be above 0 and at most 1000 when recording");
     if (demoSystem.record) {
         check_recording();
         check_videoFolder();
     }
+    dkernel_faultPlace.line = 0;
 }

@@ -26,9 +26,18 @@ void dkernel_setPaused(int paused);
 /* Shows the last frame again with the overlay, for a paused turn. */
 void dkernel_showPaused(void);
 
-/* Reads the script again; when it reads, starts the player afresh at the
- * current demo time (never returns); otherwise reports it on standard error
- * and returns, and the demo goes on. */
+/* Checks the script in a process of its own (--check) while the demo goes
+ * on; once the check ends (dkernel_pollReload), a script with any fault is
+ * reported and the demo goes on, a clean one starts the player afresh at the
+ * current demo time, paused if it was, still watching. */
 void dkernel_reload(void);
+
+/* --watch: watches the script, and starts a check that lists the files it
+ * reads, which are then watched too. */
+void dkernel_startWatch(void);
+
+/* Once a turn of the main loop: the end of a running check, and with
+ * --watch the changes that ask for a reload. */
+void dkernel_pollReload(void);
 
 #endif

@@ -6,14 +6,12 @@
 
 #include "gl/gldrv.h"
 #include "kernel/demo.h"
-#include "kernel/error.h"
 #include "kernel/registry.h"
 #include "resources/texture.h"
 #include "scene/random.h"
 
 #include <GL/gl.h>
 #include <math.h>
-#include <setjmp.h>
 #include <stdint.h>
 #include <string.h>
 
@@ -21,34 +19,30 @@ bool dkernel_warmsUp(const Section *section) {
     return (sectionFunction[section->type].traits & SECTION_WARMS_UP) != 0;
 }
 
-static bool running_at(const Section *s, float t) {
-    return dkernel_warmsUp(s) && s->start <= t && s->end >= t;
+#define WARMUP_MAX_SECTIONS 4096
+
+/* Per section in ready-queue order: its render-time checks hold. One that
+ * fails is left out, so that its fault comes from the frame that renders it
+ * (or from --check), never from loading. */
+static bool checked[WARMUP_MAX_SECTIONS];
+
+static void check_section(void *section) {
+    mySection = (Section *)section;
+    sectionFunction[mySection->type].check();
 }
 
-/* A fault met by a warm-up render is the section's to raise when it plays:
- * here it only takes the section out of the warm-up. */
-static jmp_buf warmFault;
-
-static void warm_fault(const char *message) {
-    (void)message;
-    longjmp(warmFault, 1);
+static bool passes_check(Section *s) {
+    return !sectionFunction[s->type].check || dkernel_try(check_section, s, NULL, 0);
 }
 
-/* Runs one callback; false when it met a fault. */
-static bool guarded(void (*callback)(void)) {
-    DkernelErrorHook hook = dkernel_errorHook;
-    dkernel_errorHook = warm_fault;
-    bool ok = setjmp(warmFault) == 0;
-    if (ok)
-        callback();
-    dkernel_errorHook = hook;
-    return ok;
+static bool running_at(const Section *s, int index, float t) {
+    return dkernel_warmsUp(s) && checked[index] && s->start <= t && s->end >= t;
 }
 
 /* A frame at time t: the named sections running then, by layer, and within a
  * layer in the run queue's order (the reverse of the ready queue's). Each
  * gets its init before its first warm-up render. */
-static void warm_frame(float t, Section *last, bool *initDone, bool *faulty, int count) {
+static void warm_frame(float t, Section *last, bool *initDone, int count) {
     gldrv_initRender();
     demoSystem.camera = NULL;
     demoSystem.runTime = t;
@@ -58,8 +52,10 @@ static void warm_frame(float t, Section *last, bool *initDone, bool *faulty, int
         /* the next layer up, without sorting a copy */
         bool found = false;
         int next = 0;
-        for (Section *s = last; s; s = s->readyPrev)
-            if (running_at(s, t) && (!started || s->layer > layer) && (!found || s->layer < next)) {
+        int index = count - 1;
+        for (Section *s = last; s; s = s->readyPrev, index--)
+            if (running_at(s, index, t) && (!started || s->layer > layer) &&
+                (!found || s->layer < next)) {
                 next = s->layer;
                 found = true;
             }
@@ -67,21 +63,17 @@ static void warm_frame(float t, Section *last, bool *initDone, bool *faulty, int
             return;
         layer = next;
         started = true;
-        int index = count - 1;
+        index = count - 1;
         for (Section *s = last; s; s = s->readyPrev, index--) {
-            if (!running_at(s, t) || s->layer != layer || faulty[index])
+            if (!running_at(s, index, t) || s->layer != layer)
                 continue;
             mySection = s;
             s->localTime = t - s->start;
             if (!initDone[index]) {
+                sectionFunction[s->type].init();
                 initDone[index] = true;
-                if (!guarded(sectionFunction[s->type].init)) {
-                    faulty[index] = true;
-                    continue;
-                }
             }
-            if (!guarded(sectionFunction[s->type].render))
-                faulty[index] = true;
+            sectionFunction[s->type].render();
         }
     }
 }
@@ -101,8 +93,6 @@ static float stretch_middle(float from) {
     return isinf(next) ? from + 1.0f : from + (next - from) * 0.5f;
 }
 
-#define WARMUP_MAX_SECTIONS 4096
-
 void dkernel_warmUp(void) {
     uint32_t seedX = SEED_X, seedY = SEED_Y;
     float runTime = demoSystem.runTime, frameTime = demoSystem.frameTime;
@@ -111,12 +101,13 @@ void dkernel_warmUp(void) {
     GLuint boundCache = tex_current;
     GLint envCache = env_mode;
     static float localTimes[WARMUP_MAX_SECTIONS];
-    static bool initDone[WARMUP_MAX_SECTIONS], faulty[WARMUP_MAX_SECTIONS];
+    static bool initDone[WARMUP_MAX_SECTIONS];
     int count = 0;
     Section *last = NULL;
     for (Section *s = demoSystem.readyQueue; s; s = s->readyNext) {
         if (count == WARMUP_MAX_SECTIONS)
             return; /* a timeline this long goes without */
+        checked[count] = dkernel_warmsUp(s) && passes_check(s);
         localTimes[count++] = s->localTime;
         last = s;
     }
@@ -128,21 +119,11 @@ void dkernel_warmUp(void) {
         glGetFloatv(reads[i], matrices[i]);
     GLint mode = GL_MODELVIEW;
     glGetIntegerv(GL_MATRIX_MODE, &mode);
-    /* A render stopped by a fault may leave a matrix pushed. */
-    const GLenum depths[3] = {GL_PROJECTION_STACK_DEPTH, GL_MODELVIEW_STACK_DEPTH,
-                              GL_TEXTURE_STACK_DEPTH};
-    GLint depth[3];
-    for (int i = 0; i < 3; i++)
-        glGetIntegerv(depths[i], &depth[i]);
-    /* The free camera of debug mode reads the mouse and moves: not now. */
-    int32_t debug = demoSystem.debug;
-    demoSystem.debug = 0;
     glPushAttrib(GL_ALL_ATTRIB_BITS);
     glPushClientAttrib(GL_CLIENT_ALL_ATTRIB_BITS);
     demoSystem.frameTime = 0.0f;
 
     memset(initDone, 0, sizeof initDone);
-    memset(faulty, 0, sizeof faulty);
     float previous = -INFINITY;
     for (Section *s = demoSystem.readyQueue; s; s = s->readyNext) {
         /* the ready queue is in start order: each new start opens a stretch */
@@ -150,7 +131,7 @@ void dkernel_warmUp(void) {
             continue;
         previous = s->start;
         float from = s->start > demoSystem.demo_start ? s->start : demoSystem.demo_start;
-        warm_frame(stretch_middle(from), last, initDone, faulty, count);
+        warm_frame(stretch_middle(from), last, initDone, count);
     }
     glFinish();
 
@@ -158,13 +139,8 @@ void dkernel_warmUp(void) {
     glPopAttrib();
     for (int i = 0; i < 3; i++) {
         glMatrixMode(stacks[i]);
-        GLint now = depth[i];
-        glGetIntegerv(depths[i], &now);
-        for (; now > depth[i]; now--)
-            glPopMatrix();
         glLoadMatrixf(matrices[i]);
     }
-    demoSystem.debug = debug;
     glMatrixMode((GLenum)mode);
     tex_current = boundCache;
     env_mode = envCache;

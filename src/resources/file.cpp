@@ -19,7 +19,11 @@
  * Reading
  * ------------------------------------------------------------------------- */
 
+void (*file_readHook)(const char *path);
+
 int file_openRegular(const char *path, size_t *size) {
+    if (file_readHook)
+        file_readHook(path);
     int fd;
     do
         fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);

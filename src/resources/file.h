@@ -19,6 +19,10 @@
 #include <stddef.h>
 #include <stdio.h>
 
+/* When set, called with every path a reader is about to open, whether the
+ * open then works or not (the check lists the files a script reads). */
+extern void (*file_readHook)(const char *path);
+
 /* The open descriptor of the regular file at `path` and its size at open in
  * `size`, or -1 with errno set (EINVAL for something that is not a regular
  * file). The descriptor is blocking again and closes on exec. */

@@ -9,6 +9,7 @@
  * render restores every piece of the common render state that a style
  * changes, and leaves blending off.
  */
+#include "sections/draw3ds.h"
 #include "sections/kit.h"
 #include "sections/sections.h"
 
@@ -176,3 +177,7 @@ void render_genDraw3DS(void) {
 }
 
 void end_genDraw3DS(void) {}
+
+void check_genDraw3DS(void) {
+    gldrv_checkBlendingMode(mySection->params[7], mySection->params[8]);
+}

@@ -215,6 +215,17 @@ void render_efxRepeat(void) {
     }
 }
 
+void check_efxRepeat(void) {
+    Section *inner = kit_private<RepeatData>()->inner;
+    SectionCallback check = sectionFunction[inner->type].check;
+    if (!check)
+        return;
+    Section *repeat = mySection;
+    mySection = inner;
+    check();
+    mySection = repeat;
+}
+
 void end_efxRepeat(void) {
     Section *inner = kit_private<RepeatData>()->inner;
     mySection = inner;

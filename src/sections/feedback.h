@@ -19,4 +19,7 @@ struct RepeatData {
     uint8_t running;  /* 1 while a run is in progress */
 };
 
+/* The inner section's render-time checks, as it is built at load. */
+void check_efxRepeat(void);
+
 #endif

@@ -29,6 +29,16 @@ static void image_alphaTest(const float *p, float t) {
     gldrv_SetAlphaMode(p[4], kit_lerp(p[5], p[6], t));
 }
 
+/* The faults of the blending and the alpha test, at both ends of the life. */
+static void image_check(void) {
+    const float *p = mySection->params;
+    const float ends[2] = {0.0f, 1.0f};
+    for (float t : ends) {
+        gldrv_checkBlendingMode(p[2], p[3]);
+        gldrv_checkAlphaMode(p[4], kit_lerp(p[5], p[6], t));
+    }
+}
+
 /* ---------------------------------------------------------------------------
  * genBackground
  * ------------------------------------------------------------------------- */
@@ -73,6 +83,10 @@ void render_genBackground(void) {
 
 void end_genBackground(void) {}
 
+void check_genBackground(void) {
+    image_check();
+}
+
 /* ---------------------------------------------------------------------------
  * gen3Dimage
  * ------------------------------------------------------------------------- */
@@ -114,3 +128,7 @@ void render_gen3Dimage(void) {
 }
 
 void end_gen3Dimage(void) {}
+
+void check_gen3Dimage(void) {
+    image_check();
+}

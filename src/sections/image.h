@@ -21,4 +21,9 @@ struct ImageData {
     Rect3d rect; /* as wide and high in units as the picture in pixels */
 };
 
+/* The render-time checks over a section's life: blending and alpha-test
+ * codes and the alpha reference at both ends. */
+void check_genBackground(void);
+void check_gen3Dimage(void);
+
 #endif

@@ -257,3 +257,7 @@ void render_gen3Dmatrix(void) {
 }
 
 void end_gen3Dmatrix(void) {}
+
+void check_gen3Dmatrix(void) {
+    gldrv_checkBlendingMode(mySection->params[1], mySection->params[2]);
+}

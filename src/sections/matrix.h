@@ -31,4 +31,7 @@ struct Matrix3dState {
     int texture; /* the environment image */
 };
 
+/* The render-time check of gen3Dmatrix: the blending codes of params 1, 2. */
+void check_gen3Dmatrix(void);
+
 #endif

@@ -80,24 +80,31 @@ void init_genPathway(void) {
     local->lastTime = 0.0f;
 }
 
-/* Releases every particle whose time has come, where the emitter was then;
+/* The release walk from particle *i at release time *s up to time t: every
+ * particle whose time has come is released where the emitter was then;
  * release times are summed in single precision, as the frames see them. */
-static void pathway(float t) {
+static void release_upTo(int *i, float *s, float t) {
     ParticleSystem *system = local->system;
     float step = 1.0f / mySection->params[0];
-    float s = 0.0f;
     float value[MOTION_MAX_CHANNELS] = {0};
-    for (int i = 0; !(s > t) && i < system->count; i++, s += step) {
-        MotionCalcStep(mySection->splines[0], value, s);
+    for (; !(*s > t) && *i < system->count; (*i)++, *s += step) {
+        MotionCalcStep(mySection->splines[0], value, *s);
         local->emitter[0] = value[0];
         local->emitter[1] = value[1];
         local->emitter[2] = value[2];
-        Particle *particle = &system->pool[i];
+        Particle *particle = &system->pool[*i];
         if (!particle->active) {
             particle->active = 1;
-            particle_position(system, i, value[0], value[1], value[2]);
+            particle_position(system, *i, value[0], value[1], value[2]);
         }
     }
+}
+
+/* Every frame walks again from the first particle. */
+static void pathway(float t) {
+    int i = 0;
+    float s = 0.0f;
+    release_upTo(&i, &s, t);
 }
 
 void render_genPathway(void) {
@@ -117,6 +124,28 @@ void render_genPathway(void) {
 }
 
 void end_genPathway(void) {}
+
+/* The frames of a play from the section's start, one recording step apart:
+ * each releases what its time has reached, then moves everything released.
+ * The release walk goes on from where the last step left it, with the same
+ * summed release times as pathway(). */
+void catchUp_genPathway(float localTime) {
+    local = kit_private<PathwayState>();
+    ParticleSystem *system = local->system;
+    float frame = 1.0f / demoSystem.record_fps;
+    float s = 0.0f;
+    int i = 0;
+    float t = local->lastTime;
+    while (t < localTime) {
+        float next = t + frame;
+        if (!(next < localTime))
+            next = localTime;
+        release_upTo(&i, &s, next);
+        particle_update(next - t, system);
+        t = next;
+    }
+    local->lastTime = t;
+}
 
 /* ---------------------------------------------------------------------------
  * genMacroBox

@@ -29,4 +29,8 @@ struct MacroBoxState {
     Camera *fallback; /* drawn around when no camera section runs below */
 };
 
+/* Steps the running pathway from its start to `localTime` as frames of the
+ * recording clock would, without drawing. */
+void catchUp_genPathway(float localTime);
+
 #endif

@@ -122,6 +122,15 @@ static void grid_corner(int j, int i) {
     glVertex2f((float)j / 20.0f, (float)i / 20.0f);
 }
 
+/* Param 4: 0 transparency, 1 additive; as given, so 0.5 is neither. */
+static GLenum blend_destination(float code) {
+    if (code == 0.0f)
+        return GL_ONE_MINUS_SRC_ALPHA;
+    if (code == 1.0f)
+        return GL_ONE;
+    dkernel_error("Invalid blending mode for efxDiffusion");
+}
+
 void preload_efxRenderMesh(void) {}
 
 void load_efxRenderMesh(void) {
@@ -148,15 +157,7 @@ void render_efxRenderMesh(void) {
 
     genTexCoords(n, local->grid, local->mode, t);
 
-    /* As given: 0.5 is neither mode. */
-    GLenum destination;
-    if (param[4] == 0.0f)
-        destination = GL_ONE_MINUS_SRC_ALPHA;
-    else if (param[4] == 1.0f)
-        destination = GL_ONE;
-    else
-        dkernel_error("Invalid blending mode for efxDiffusion");
-    kit_begin2d(GL_SRC_ALPHA, destination);
+    kit_begin2d(GL_SRC_ALPHA, blend_destination(param[4]));
     glColor4f(1.0f, 1.0f, 1.0f, kit_sweep(param[1], param[2], t, mySection->duration));
 
     /* The previous frame's copy first; a stale copy of an earlier run is
@@ -191,3 +192,7 @@ void render_efxRenderMesh(void) {
 }
 
 void end_efxRenderMesh(void) {}
+
+void check_efxRenderMesh(void) {
+    blend_destination(mySection->params[4]);
+}

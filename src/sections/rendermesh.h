@@ -24,4 +24,7 @@ void genTexCoords(int n, double (*grid)[RENDERMESH_NODES][2], int mode, float t)
 /* Green lines from each node's screen point to its texture coordinate. */
 void drawVectorField(int n, const double (*grid)[RENDERMESH_NODES][2]);
 
+/* The render-time check: the blending code of param 4. */
+void check_efxRenderMesh(void);
+
 #endif

@@ -21,31 +21,37 @@
 #ifndef DEMO_SECTIONS_SECTION_TYPES_H
 #define DEMO_SECTIONS_SECTION_TYPES_H
 
+#include "sections/draw3ds.h"
+#include "sections/feedback.h"
+#include "sections/image.h"
+#include "sections/matrix.h"
+#include "sections/pathway.h"
+#include "sections/rendermesh.h"
 #include "sections/sound.h"
 
 /* clang-format off */
-#define SECTION_TYPES(X)                                                                      \
-    /* name              traits             seek           music            check catchUp */ \
-    X(loading,           0,                 0,             0,               0,    0)         \
-    X(quietglass,        0,                 0,             0,               0,    0)         \
-    X(efxBlackWhite,     SECTION_WARMS_UP,  0,             0,               0,    0)         \
-    X(efxFader,          SECTION_WARMS_UP,  0,             0,               0,    0)         \
-    X(efxInverse,        SECTION_WARMS_UP,  0,             0,               0,    0)         \
-    X(efxRadialBlur,     0,                 0,             0,               0,    0)         \
-    X(efxRenderMesh,     0,                 0,             0,               0,    0)         \
-    X(efxRepeat,         0,                 0,             0,               0,    0)         \
-    X(gen3Dimage,        0,                 0,             0,               0,    0)         \
-    X(gen3DRay,          0,                 0,             0,               0,    0)         \
-    X(genBackground,     0,                 0,             0,               0,    0)         \
-    X(genDraw3DS,        SECTION_WARMS_UP,  0,             0,               0,    0)         \
-    X(gen3Dmatrix,       0,                 0,             0,               0,    0)         \
-    X(genCamera,         0,                 0,             0,               0,    0)         \
-    X(genImageMatrix,    0,                 0,             0,               0,    0)         \
-    X(genParticleMatrix, 0,                 0,             0,               0,    0)         \
-    X(genMacroBox,       0,                 0,             0,               0,    0)         \
-    X(genParticletex,    0,                 0,             0,               0,    0)         \
-    X(genPathway,        0,                 0,             0,               0,    0)         \
-    X(genSound,          0,                 seek_genSound, genSound_stream, 0,    0)
+#define SECTION_TYPES(X)                                                                                            \
+    /* name              traits            seek           music            check                catchUp */          \
+    X(loading,           0,                0,             0,               0,                   0)                  \
+    X(quietglass,        0,                0,             0,               0,                   0)                  \
+    X(efxBlackWhite,     SECTION_WARMS_UP, 0,             0,               0,                   0)                  \
+    X(efxFader,          SECTION_WARMS_UP, 0,             0,               0,                   0)                  \
+    X(efxInverse,        SECTION_WARMS_UP, 0,             0,               0,                   0)                  \
+    X(efxRadialBlur,     0,                0,             0,               0,                   0)                  \
+    X(efxRenderMesh,     0,                0,             0,               check_efxRenderMesh, 0)                  \
+    X(efxRepeat,         0,                0,             0,               check_efxRepeat,     0)                  \
+    X(gen3Dimage,        0,                0,             0,               check_gen3Dimage,    0)                  \
+    X(gen3DRay,          0,                0,             0,               0,                   0)                  \
+    X(genBackground,     0,                0,             0,               check_genBackground, 0)                  \
+    X(genDraw3DS,        SECTION_WARMS_UP, 0,             0,               check_genDraw3DS,    0)                  \
+    X(gen3Dmatrix,       0,                0,             0,               check_gen3Dmatrix,   0)                  \
+    X(genCamera,         0,                0,             0,               0,                   0)                  \
+    X(genImageMatrix,    0,                0,             0,               0,                   0)                  \
+    X(genParticleMatrix, 0,                0,             0,               0,                   0)                  \
+    X(genMacroBox,       0,                0,             0,               0,                   0)                  \
+    X(genParticletex,    0,                0,             0,               0,                   0)                  \
+    X(genPathway,        0,                0,             0,               0,                   catchUp_genPathway) \
+    X(genSound,          0,                seek_genSound, genSound_stream, 0,                   0)
 /* clang-format on */
 
 #endif

@@ -19,6 +19,7 @@
 #include "sound/sound.h"
 
 #include <errno.h>
+#include <limits.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <unistd.h>

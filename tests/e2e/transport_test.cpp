@@ -193,19 +193,20 @@ TEST(Transport, ReloadGoesOnAtTheSameTimeWithTheNewScript) {
         /* A script that no longer reads: reported, and the demo goes on. */
         where->write("s.txt", demo + "[noSuchType]\n");
         e2e_typeKeys("r t");
+        ASSERT_TRUE(where->waitForError("going on with the old one"));
         /* The new script prints the score at the end; the new run's output
-         * file shows when its timeline runs. */
+         * file shows when its timeline runs (resumed first: a reload keeps
+         * the pause). */
         where->write("s.txt", "bench 1\n" + demo);
         unlink(raw.c_str());
-        e2e_typeKeys("r");
+        e2e_typeKeys("p r");
         wait_for_music(raw);
         e2e_typeKeys("t Escape");
     });
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_NE(run.err.find("Script: unknown section 'noSuchType', line"), std::string::npos)
         << run.err;
-    EXPECT_NE(run.err.find("Reload: the script 's.txt' does not read"), std::string::npos)
-        << run.err;
+    EXPECT_NE(run.err.find("Reload: the script 's.txt' has faults"), std::string::npos) << run.err;
 
     std::vector<double> t = printed_times(run.out);
     ASSERT_EQ(t.size(), 3u) << run.out;

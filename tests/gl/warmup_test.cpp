@@ -7,7 +7,6 @@
 
 #include "gl/gldrv.h"
 #include "kernel/demo.h"
-#include "kernel/error.h"
 #include "kernel/mainloop.h"
 #include "kernel/registry.h"
 #include "resources/texture.h"
@@ -150,55 +149,6 @@ TEST_F(WarmUpTest, DrawsTheNamedTypesOncePerStartByLayerAndPutsEverythingBack) {
         }
     EXPECT_EQ(runTimes, (std::vector<float>{1, 3, 3, 5, 5, 5}));
     EXPECT_EQ(localTimes, (std::vector<float>{1, 1, 3, 1, 3, 5}));
-    Snapshot::take().expect_same(before);
-    EXPECT_EQ(glGetError(), (GLenum)GL_NO_ERROR);
-}
-
-/* A render that pushes both matrices and then meets a fault. */
-void faulty_render(void) {
-    activeRecorder->log.push_back({"render", DRAW3DS, activeRecorder->labels.at(mySection),
-                                   mySection->localTime, demoSystem.runTime});
-    glMatrixMode(GL_PROJECTION);
-    glPushMatrix();
-    glMatrixMode(GL_MODELVIEW);
-    glPushMatrix();
-    dkernel_error("Invalid Source Blending Mode: %i", 99);
-}
-
-TEST_F(WarmUpTest, AFaultLeavesTheSectionOutAndIsNotRaised) {
-    Recorder rec;
-    rec.add("L", LOADING, 0, 1);
-    rec.add("Top", FADER, 0, 10, 9);
-    rec.add("Bad", DRAW3DS, 0, 10, 2);
-    rec.add("Late", FADER, 4, 6, 2);
-    demoSystem.demo_start = 0;
-    init_control_vars();
-    init_sectionQueues();
-    sectionFunction[DRAW3DS].render = faulty_render;
-    rec.clear();
-    demoSystem.debug = 1;
-    Snapshot before = Snapshot::take();
-    GLint projectionDepth = 0, modelviewDepth = 0;
-    glGetIntegerv(GL_PROJECTION_STACK_DEPTH, &projectionDepth);
-    glGetIntegerv(GL_MODELVIEW_STACK_DEPTH, &modelviewDepth);
-    DkernelErrorHook hook = dkernel_errorHook;
-
-    testing::internal::CaptureStderr();
-    dkernel_warmUp(); /* returns: the fault is the play's to raise */
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
-
-    /* Layer 2 first: Bad faults once and is left out; the others still draw
-     * in every stretch. */
-    EXPECT_EQ(rec.calls(), (Strings{"init:Bad", "render:Bad", "init:Top", "render:Top", "init:Late",
-                                    "render:Late", "render:Top"}));
-    GLint depth = 0;
-    glGetIntegerv(GL_PROJECTION_STACK_DEPTH, &depth);
-    EXPECT_EQ(depth, projectionDepth);
-    glGetIntegerv(GL_MODELVIEW_STACK_DEPTH, &depth);
-    EXPECT_EQ(depth, modelviewDepth);
-    EXPECT_EQ(dkernel_errorHook, hook);
-    EXPECT_EQ(demoSystem.debug, 1);
-    demoSystem.debug = 0;
     Snapshot::take().expect_same(before);
     EXPECT_EQ(glGetError(), (GLenum)GL_NO_ERROR);
 }

@@ -17,6 +17,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <regex>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -267,4 +268,26 @@ std::string e2e_loadingSection(const DemoDir &dir, float start, float end) {
              "string loading_front.tga\n",
              start, end);
     return block;
+}
+
+DemoRun DemoDir::runArgsDriven(const std::vector<std::string> &args,
+                               const std::function<void(pid_t)> &driver, int timeoutSeconds) const {
+    return launch(args, {}, &driver, timeoutSeconds);
+}
+
+bool DemoDir::waitForError(const std::string &text, int seconds) const {
+    for (int tries = 0; tries < seconds * 10; tries++) {
+        if (errSoFar().find(text) != std::string::npos)
+            return true;
+        usleep(100000);
+    }
+    return false;
+}
+
+std::string e2e_withoutPlace(const std::string &err) {
+    static const std::regex place("^[^\n]*:[0-9]+: in \\[[A-Za-z0-9]+\\], start [-+.0-9e]+ s:\n");
+    std::smatch match;
+    if (std::regex_search(err, match, place))
+        return err.substr((size_t)match.length(0));
+    return err;
 }

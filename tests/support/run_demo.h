@@ -67,6 +67,13 @@ class DemoDir {
     DemoRun runDriven(const std::string &script,
                       const std::vector<std::pair<std::string, std::string>> &env,
                       const std::function<void(pid_t)> &driver, int timeoutSeconds = 60) const;
+    /* The same with a whole argument list. */
+    DemoRun runArgsDriven(const std::vector<std::string> &args,
+                          const std::function<void(pid_t)> &driver, int timeoutSeconds = 60) const;
+
+    /* Waits until the running program's standard error holds `text`; false
+     * after `seconds`. */
+    bool waitForError(const std::string &text, int seconds = 60) const;
 
   private:
     DemoRun launch(const std::vector<std::string> &args,
@@ -77,6 +84,12 @@ class DemoDir {
                        const std::function<void(pid_t)> *driver, int timeoutSeconds) const;
     std::string path_;
 };
+
+/* Standard error without the line that names the section a fault stopped
+ * the play in (`FILE:LINE: in [type], start S s:`), when it opens `err` in
+ * that exact form; anything else is left as it is. For tests of a type's
+ * messages, which stay the last line. */
+std::string e2e_withoutPlace(const std::string &err);
 
 /* Global lines for a small, fast, silent window. */
 std::string e2e_windowed(void);

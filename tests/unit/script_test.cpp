@@ -144,8 +144,9 @@ TEST(ScriptArguments, FirstArgumentIsTheScriptElseTheDefault) {
 }
 
 TEST(ScriptArguments, BadOptionsStopWithTheUsageLine) {
-    const std::string usage = "Usage: demoplayer [--start T] [--end T] [--at T] [--export FILE "
-                              "[--fps N]] [--] [script]\n";
+    const std::string usage = "Usage: demoplayer [--start T] [--end T] [--at T] [--paused] "
+                              "[--watch] [--export FILE [--fps N]] [--check [--list FILE]] [--] "
+                              "[script]\n";
     struct Case {
         std::vector<std::string> args;
         std::string message;
@@ -160,6 +161,10 @@ TEST(ScriptArguments, BadOptionsStopWithTheUsageLine) {
          "Bad rate '0' for --fps: above 0 and at most 1000 frames a second\n"},
         {{"--export", "out.mp4", "--fps", "1001", "s.txt"},
          "Bad rate '1001' for --fps: above 0 and at most 1000 frames a second\n"},
+        {{"--watch", "--export", "v.mp4", "s.txt"}, "--watch does not go with --export\n"},
+        {{"--paused", "--export", "v.mp4", "s.txt"}, "--paused does not go with --export\n"},
+        {{"--list", "files.txt", "s.txt"}, "--list is for --check\n"},
+        {{"--check", "--list"}, "A file name is needed after --list\n"},
     };
     for (const Case &c : cases) {
         std::vector<std::string> words = c.args;
@@ -485,9 +490,12 @@ TEST_F(ScriptTest, EveryTypeNameMakesASectionInScriptOrder) {
         EXPECT_EQ(section(i)->type, SECTION_TYPE_COUNT - 1 - i);
         EXPECT_EQ(getSectionByName(names[i]), i);
     }
+    EXPECT_EQ(section(0)->line, 1) << "the line of its header";
+    EXPECT_EQ(section(SECTION_TYPE_COUNT - 1)->line, SECTION_TYPE_COUNT);
     Section zero = Section();
     zero.type = section(0)->type;
     zero.next = section(0)->next;
+    zero.line = section(0)->line;
     EXPECT_EQ(memcmp(section(0), &zero, sizeof zero), 0) << "a new section is zero-filled";
     EXPECT_EQ(getSectionByName("Loading"), -1);
     EXPECT_EQ(getSectionByName("EOF"), -1);

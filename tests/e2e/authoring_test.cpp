@@ -1,0 +1,259 @@
+/*
+ * authoring_test.cpp - what an author meets while writing a demo: --check
+ * before the show, the fault that stops a play named in its place, the
+ * warm-up raising nothing, a late start showing a pathway as a full play
+ * does, and reload and --watch keeping the time and the pause.
+ */
+#include "support/pixels.h"
+#include "support/run_demo.h"
+#include "support/xkeys.h"
+
+#include <dirent.h>
+#include <gtest/gtest.h>
+#include <math.h>
+#include <stdio.h>
+#include <unistd.h>
+
+#include <regex>
+#include <string>
+#include <vector>
+
+static const std::string kRoot = DATA_DIR "/..";
+
+static int line_of(const std::string &script, const std::string &text) {
+    size_t at = script.find(text);
+    EXPECT_NE(at, std::string::npos) << text;
+    int line = 1;
+    for (size_t i = 0; i < at && i < script.size(); i++)
+        line += script[i] == '\n';
+    return line;
+}
+
+/* ---------------------------------------------------------------------------
+ * --check
+ * ------------------------------------------------------------------------- */
+
+TEST(Check, ReportsTheFirstFaultOfEverySectionOnItsHeaderLine) {
+    DemoDir dir;
+    tga_write(dir.file("back.tga"), 4, 4, std::vector<Rgb>(4 * 4, Rgb{200, 100, 50}));
+    /* Three faults: one at load (seven fader params), two at render time,
+     * one of them inside a repeat, all outside the played range. */
+    std::string script = e2e_windowed() + "demo_end 1\n" + e2e_loadingSection(dir, 0, 1) +
+                         "[efxFader]\nstart 30\nend 31\nparam 1 1 1 1 0 0 0\n"
+                         "[genBackground]\nstart 40\nend 41\nstring back.tga\n"
+                         "param 1 1 1 0 1 0 0\n"
+                         "[efxRepeat]\nstart 50\nend 52\nparam 1 0.5 0\n"
+                         "string efxRenderMesh\nparam 0 1 1 0 2\n"
+                         "[efxFader]\nstart 60\nend 61\nparam 1 1 1 1 0 0 0 0\n";
+    dir.write("s.txt", script);
+    DemoRun run = dir.runArgs({"--check", "--start", "0", "--end", "1", "s.txt"});
+    EXPECT_EQ(run.status, 255);
+    EXPECT_EQ(run.out, "");
+    int fader = line_of(script, "[efxFader]");
+    int background = line_of(script, "[genBackground]");
+    int repeat = line_of(script, "[efxRepeat]");
+    EXPECT_EQ(run.err, "s.txt:" + std::to_string(fader) + ": Eight floats needed in fader\n" +
+                           "s.txt:" + std::to_string(background) +
+                           ": Invalid Destination Blending Mode: 0\n" + "s.txt:" +
+                           std::to_string(repeat) + ": Invalid blending mode for efxDiffusion\n");
+}
+
+TEST(Check, AScriptThatDoesNotReadStopsTheCheck) {
+    DemoDir dir;
+    std::string script = e2e_windowed() + e2e_loadingSection(dir, 0, 1) + "[efxFadr]\nstart 0\n";
+    dir.write("s.txt", script);
+    DemoRun run = dir.runArgs({"--check", "s.txt"});
+    EXPECT_EQ(run.status, 255);
+    int line = line_of(script, "[efxFadr]");
+    EXPECT_EQ(run.err, "s.txt:" + std::to_string(line) +
+                           ": Script: unknown section 'efxFadr', line " + std::to_string(line) +
+                           "\n");
+
+    DemoRun missing = dir.runArgs({"--check", "none.txt"});
+    EXPECT_EQ(missing.status, 255);
+    EXPECT_EQ(missing.err, "none.txt: Script not found\n");
+}
+
+TEST(Check, TheDefaultDemoPasses) {
+    DemoDir dir;
+    DIR *data = opendir(DATA_DIR);
+    ASSERT_TRUE(data != nullptr);
+    while (struct dirent *entry = readdir(data)) {
+        std::string name = entry->d_name;
+        if (name[0] == '.' || name == "fonts")
+            continue;
+        ASSERT_EQ(symlink((kRoot + "/data/" + name).c_str(), dir.file("data/" + name).c_str()), 0);
+    }
+    closedir(data);
+    DemoRun run = dir.runArgs({"--check"}, {{"SDL_AUDIODRIVER", "dummy"}});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_TRUE(
+        std::regex_match(run.out, std::regex("data/script.txt: [0-9]+ sections, no fault\n")))
+        << run.out;
+}
+
+/* ---------------------------------------------------------------------------
+ * A play
+ * ------------------------------------------------------------------------- */
+
+/* A 3DS section with destination blending code 99, from `start` to `end`. */
+static std::string bad_model(const DemoDir &dir, const std::string &start, const std::string &end) {
+    dir.copyFixture("3ds/scene.3ds", "scene.3ds");
+    dir.copyFixture("3ds/checker.tga", "checker.tga");
+    return "[genDraw3DS]\nstart " + start + "\nend " + end +
+           "\nlayer 2\nstring Flat\nstring ./\nstring scene.3ds\nparam 1 0 1 1 1 1 1 1 99\n";
+}
+
+TEST(Play, AFaultOnTheTimelineStopsOnTheFirstFrameThatRendersItAndNamesItsSection) {
+    DemoDir dir;
+    dir.write("video/.keep", "");
+    std::string script = e2e_windowed() + "record 1\nrecord_fps 10\n" +
+                         e2e_loadingSection(dir, 0, 10) + bad_model(dir, "5", "6");
+    dir.write("s.txt", script);
+    DemoRun run = dir.run("s.txt");
+    EXPECT_EQ(run.status, 255);
+    std::string place = "s.txt:" + std::to_string(line_of(script, "[genDraw3DS]")) +
+                        ": in [genDraw3DS], start 5 s:\n";
+    EXPECT_EQ(run.err, place + "Invalid Destination Blending Mode: 99");
+    /* Frames at 0 to 4.9 s were drawn (the sum of tenths may land the
+     * fifty-first a hair before 5 s). */
+    int frames = (int)dir.tgaFiles().size();
+    EXPECT_GE(frames, 50);
+    EXPECT_LE(frames, 51);
+}
+
+TEST(Play, TheWarmUpRaisesNoFaultOfASectionThePlayNeverRenders) {
+    DemoDir dir;
+    dir.write("video/.keep", "");
+    /* Its whole life lies between two frames of a tenth of a second, and
+     * after --end: a play starts and ends it without rendering. */
+    std::string script = e2e_windowed() + "record 1\nrecord_fps 10\n" +
+                         e2e_loadingSection(dir, 0, 3) + bad_model(dir, "1.01", "1.02");
+    dir.write("s.txt", script);
+    DemoRun run = dir.runArgs({"--end", "1.05", "s.txt"});
+    EXPECT_EQ(run.status, 0) << run.err;
+
+    DemoRun check = dir.runArgs({"--check", "s.txt"});
+    EXPECT_EQ(check.status, 255);
+    EXPECT_EQ(check.err, "s.txt:" + std::to_string(line_of(script, "[genDraw3DS]")) +
+                             ": Invalid Destination Blending Mode: 99\n");
+}
+
+/* ---------------------------------------------------------------------------
+ * A late pathway
+ * ------------------------------------------------------------------------- */
+
+/* The spread of the lit pixels across a path that runs along x: their
+ * standard deviation in y. */
+static double trail_width(const Image &image) {
+    double sum = 0, squares = 0;
+    int lit = 0;
+    for (int y = 0; y < image.height; y++)
+        for (int x = 0; x < image.width; x++) {
+            Rgb c = image.at(x, y);
+            if (c.r + c.g + c.b > 96) {
+                sum += y;
+                squares += (double)y * y;
+                lit++;
+            }
+        }
+    if (lit < 20)
+        return 0;
+    double mean = sum / lit;
+    return sqrt(squares / lit - mean * mean);
+}
+
+TEST(Pathway, ALateStartShowsTheTrailAsWideAsAFullPlay) {
+    DemoDir dir;
+    dir.write("video/.keep", "");
+    tga_write(dir.file("spark.tga"), 4, 4, std::vector<Rgb>(4 * 4, Rgb{255, 255, 255}));
+    dir.write("path.spl", "-0.9 0 0\n0.9 0 0\n");
+    /* A fixed view 2 units back; both runs start after the loading screen. */
+    dir.write("cam.spl", "0 0 2 0 0 0 0 0 0 60 0.1 100\n0 0 2 0 0 0 0 0 0 60 0.1 100\n");
+    std::string script = e2e_windowed() + "record 1\nrecord_fps 10\n" +
+                         e2e_loadingSection(dir, 0, 0.01f) +
+                         "[genCamera]\nstart 0\nend 4\nspline cam.spl\n"
+                         "[genPathway]\nstart 0\nend 4\nlayer 1\nstring spark.tga\n"
+                         "param 40 0.01 1 1 1\nspline path.spl\n";
+    dir.write("s.txt", script);
+
+    DemoRun full = dir.runArgs({"--start", "0.02", "--end", "3.02", "s.txt"});
+    ASSERT_EQ(full.status, 0) << full.err;
+    ASSERT_GE((int)dir.tgaFiles().size(), 31);
+    double played = trail_width(image_load(dir.file("video/00000030.tga")));
+
+    DemoRun late = dir.runArgs({"--start", "3.02", "--end", "3.05", "s.txt"});
+    ASSERT_EQ(late.status, 0) << late.err;
+    double started = trail_width(image_load(dir.file("video/00000000.tga")));
+
+    EXPECT_GT(played, 3.0) << "the trail has drifted wide by 3 s";
+    EXPECT_NEAR(started, played, 0.2 * played);
+}
+
+/* ---------------------------------------------------------------------------
+ * Reload and watch
+ * ------------------------------------------------------------------------- */
+
+static std::vector<double> printed_times(const std::string &out) {
+    std::vector<double> times;
+    std::regex line("Current time: ([0-9.]+)\n");
+    for (std::sregex_iterator i(out.begin(), out.end(), line), end; i != end; ++i)
+        times.push_back(atof((*i)[1].str().c_str()));
+    return times;
+}
+
+static std::string titled(const std::string &title, const DemoDir &dir) {
+    return "demo_name " + title + "\n" + e2e_windowed() + e2e_loadingSection(dir, 0, 60);
+}
+
+TEST(Reload, RefusesAFaultyScriptAndKeepsThePause) {
+    DemoDir dir;
+    std::string first = e2e_windowTitle() + "ReloadFirst",
+                second = e2e_windowTitle() + "ReloadSecond";
+    dir.write("s.txt", titled(first, dir));
+    /* A fault at render time, outside the time played. */
+    const std::string faulty =
+        titled(second, dir) + "[efxRenderMesh]\nstart 50\nend 51\nparam 0 1 1 0 2\n";
+    const DemoDir *where = &dir;
+    DemoRun run = dir.runDriven("s.txt", [&](pid_t) {
+        ASSERT_TRUE(e2e_typeKeysInto(first, "p t"));
+        where->write("s.txt", faulty);
+        ASSERT_TRUE(e2e_typeKeysInto(first, "r"));
+        ASSERT_TRUE(where->waitForError("going on with the old one"));
+        where->write("s.txt", titled(second, *where));
+        ASSERT_TRUE(e2e_typeKeysInto(first, "r"));
+        /* The new run's window has the new title. */
+        ASSERT_TRUE(e2e_typeKeysInto(second, "t a t Escape"));
+    });
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.err.find("s.txt:" + std::to_string(line_of(faulty, "[efxRenderMesh]")) +
+                           ": Invalid blending mode for efxDiffusion\n"),
+              std::string::npos)
+        << run.err;
+    EXPECT_NE(run.err.find("Reload: the script 's.txt' has faults; going on with the old one\n"),
+              std::string::npos)
+        << run.err;
+    std::vector<double> t = printed_times(run.out);
+    ASSERT_EQ(t.size(), 3u) << run.out;
+    EXPECT_NEAR(t[1], t[0], 1e-4) << "the reload goes on at the paused time";
+    EXPECT_EQ(t[2], t[1]) << "and stays paused";
+}
+
+TEST(Reload, WatchReloadsWhenTheScriptIsSavedByRename) {
+    DemoDir dir;
+    std::string first = e2e_windowTitle() + "WatchFirst",
+                second = e2e_windowTitle() + "WatchSecond";
+    dir.write("s.txt", titled(first, dir));
+    const DemoDir *where = &dir;
+    DemoRun run = dir.runArgsDriven({"--watch", "s.txt"}, [&](pid_t) {
+        ASSERT_TRUE(e2e_typeKeysInto(first, "p t"));
+        /* Saved the way many editors save: a new file renamed over the old. */
+        where->write("s.new", titled(second, *where));
+        ASSERT_EQ(rename(where->file("s.new").c_str(), where->file("s.txt").c_str()), 0);
+        ASSERT_TRUE(e2e_typeKeysInto(second, "t Escape"));
+    });
+    EXPECT_EQ(run.status, 0) << run.err;
+    std::vector<double> t = printed_times(run.out);
+    ASSERT_EQ(t.size(), 2u) << run.out;
+    EXPECT_NEAR(t[1], t[0], 1e-4) << "the reload goes on at the paused time, paused";
+}
