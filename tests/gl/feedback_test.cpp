@@ -166,6 +166,19 @@ TEST_F(RadialBlurTest, LoadNeedsNineParamsAndTakesAnyNumberOfPasses) {
 
 /* Passes beyond the limit are drawn up to it, with one warning in the
  * program's run; each pass is one batch. */
+TEST_F(RadialBlurTest, NoAlphaDrawsAndCopiesNothing) {
+    /* Each pass would add the copy times 0 (or less, clamped): nothing. */
+    for (float alpha : {0.0f, -0.5f}) {
+        SCOPED_TRACE(alpha);
+        TestSection blur("efxRadialBlur");
+        blur.params({4, alpha, 0.01f, alpha, 0.01f, 0.5f, 0.5f, 0.5f, 0.5f});
+        ASSERT_EQ(blur.load(), "");
+        glcalls_reset();
+        blur.render(0);
+        EXPECT_EQ(glCalls.batches, 0);
+    }
+}
+
 TEST_F(RadialBlurTest, PassesAboveTheLimitAreCutWithOneWarning) {
     struct Case {
         float passes;
@@ -176,7 +189,8 @@ TEST_F(RadialBlurTest, PassesAboveTheLimitAreCutWithOneWarning) {
     for (const Case &c : cases) {
         SCOPED_TRACE(::testing::Message() << "param 0 = " << c.passes);
         TestSection blur("efxRadialBlur");
-        blur.params({c.passes, 0, 0, 0, 0, 0.5f, 0.5f, 0.5f, 0.5f});
+        /* Some alpha: at none the blur draws no pass at all. */
+        blur.params({c.passes, 0.01f, 0, 0.01f, 0, 0.5f, 0.5f, 0.5f, 0.5f});
         ASSERT_EQ(blur.load(), "");
         glcalls_reset();
         blur.render(0);
