@@ -12,14 +12,12 @@
 #include "sections/kit.h"
 #include "sections/sections.h"
 
-#include "gl/gldrv.h"
 #include "kernel/registry.h"
 #include "resources/texture.h"
 
 #include <GL/gl.h>
 #include <math.h>
 
-#include <algorithm>
 
 /* The frame copy that every radial blur section adds back. */
 static int rtTexture = -1;
@@ -41,32 +39,6 @@ void load_efxRadialBlur(void) {
 }
 
 void init_efxRadialBlur(void) {}
-
-/* Copies into rtTexture the texels that a pass over the texture window
- * [s0, s1] x [t0, t1] reads with linear filtering, and a texel more on every
- * side; the passes' windows shrink, so what the texture holds outside is
- * never read before a later pass copies it again. */
-static void copy_window(float s0, float s1, float t0, float t1) {
-    const int w = glDriver.rttWidth, h = glDriver.rttHeight;
-    /* The clamped coordinates lie in [0, 1]; a filter reads the texel on
-     * either side. Not a number reads the whole side. */
-    auto span = [](float a, float b, int size, int *first, int *last) {
-        *first = 0;
-        *last = size - 1;
-        float lo = fminf(a, b), hi = fmaxf(a, b);
-        if (lo != lo || hi != hi)
-            return;
-        lo = fminf(fmaxf(lo, 0.0f), 1.0f) * (float)size - 0.5f;
-        hi = fminf(fmaxf(hi, 0.0f), 1.0f) * (float)size - 0.5f;
-        *first = std::max(0, (int)floorf(lo) - 1);
-        *last = std::min(size - 1, (int)floorf(hi) + 2);
-    };
-    int x0, x1, y0, y1;
-    span(s0, s1, w, &x0, &x1);
-    span(t0, t1, h, &y0, &y1);
-    tex_bind(rtTexture);
-    glCopyTexSubImage2D(GL_TEXTURE_2D, 0, x0, y0, x0, y0, x1 - x0 + 1, y1 - y0 + 1);
-}
 
 void render_efxRadialBlur(void) {
     const float *p = mySection->params;
@@ -93,7 +65,7 @@ void render_efxRadialBlur(void) {
         float a = step * (float)i;
         float b = 1.0f - a;
         /* The copy holds the passes already added this frame. */
-        copy_window(2.0f * cx * a, b, 2.0f * cy * a, b);
+        kit_copyFrame(rtTexture);
         glBegin(GL_QUADS);
         glTexCoord2f(2.0f * cx * a, b);
         glVertex2f(0.0f, 1.0f);
