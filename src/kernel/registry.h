@@ -64,6 +64,9 @@ extern bool sectionPreloaded[SECTION_TYPE_COUNT];
 void dkernel_preloadOnce(int type);
 
 void init_sectionQueues(void);
+/* The clock of the loading screen's redraws, in milliseconds (SDL's ticks);
+ * tests set their own. */
+extern uint32_t (*dkernel_loadingTicks)(void);
 /* Loads the section's spline files and spreads their keys over each
  * spline's duration. */
 void dkernel_loadSplines(Section *section);

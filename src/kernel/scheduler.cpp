@@ -4,7 +4,8 @@
  * Sections wait in the ready queue by start time and run in the run queue by
  * layer; both are intrusive lists in the Section records, so a frame walks
  * them without allocating. Loading happens once, behind the loading section's
- * progress screen; a looping restart only rebuilds the ready queue. A frame's
+ * progress screen (redrawn at most every LOADING_REDRAW_MS: a redraw costs
+ * more than most steps); a looping restart only rebuilds the ready queue. A frame's
  * output (file, encoder, window) is present.cpp's, its timing bench.cpp's.
  */
 #include "kernel/registry.h"
@@ -94,6 +95,31 @@ void dkernel_loadSplines(Section *section) {
     }
 }
 
+#define LOADING_REDRAW_MS 40
+
+static uint32_t loading_sdlTicks(void) {
+    return SDL_GetTicks();
+}
+uint32_t (*dkernel_loadingTicks)(void) = loading_sdlTicks;
+
+static bool loadingDrawn;       /* the screen has been shown once */
+static uint32_t loadingDrawnAt; /* when it was last shown */
+static bool loadingBehind;      /* a step since then is not shown yet */
+
+/* Shows the progress after a step, unless the last screen is too recent;
+ * the first step is always shown, so the screen comes up at once. */
+static void loading_show(const SectionType *loader) {
+    uint32_t now = dkernel_loadingTicks();
+    if (loadingDrawn && now - loadingDrawnAt < LOADING_REDRAW_MS) {
+        loadingBehind = true;
+        return;
+    }
+    loadingDrawn = true;
+    loadingDrawnAt = now;
+    loadingBehind = false;
+    loader->render();
+}
+
 /* One pending event between loading steps; a quit ends the program here. */
 static void loading_poll(void) {
     SDL_Event event;
@@ -119,6 +145,7 @@ void init_sectionQueues(void) {
     demoSystem.loadDone = 0;
     demoSystem.loadTypeCount = 0;
     demoSystem.loadSectionCount = 0;
+    loadingDrawn = loadingBehind = false;
 
     Section *loading = demoSystem.sectionList;
     while (loading && loading->type != SECTION_TYPE_LOADING)
@@ -154,7 +181,7 @@ void init_sectionQueues(void) {
             sectionPreloaded[type] = true;
             demoSystem.loadDone++;
             dkernel_faultPlace.section = loading;
-            loader->render();
+            loading_show(loader);
         }
         loading_poll();
     }
@@ -166,9 +193,12 @@ void init_sectionQueues(void) {
         demoSystem.loadDone++;
         mySection = loading;
         dkernel_faultPlace.section = loading;
-        loader->render();
+        loading_show(loader);
         loading_poll();
     }
+    /* The full bar stays up while the timeline gets ready. */
+    if (loadingBehind)
+        loader->render();
 
     loader->end();
     dkernel_faultPlace.section = NULL;

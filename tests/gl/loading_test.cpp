@@ -388,7 +388,7 @@ enum { LOADING = 0, FADER = 3, CAMERA = 13, SOUND = 19 };
 
 } // namespace
 
-TEST_F(LoadingTest, BarGrowsOneStepPerPreloadAndLoad) {
+TEST_F(LoadingTest, BarGrowsOneStepPerShownPreloadAndLoad) {
     struct Case {
         const char *name;
         float loadingEnd; /* the loading section runs from 0 to this */
@@ -432,6 +432,16 @@ TEST_F(LoadingTest, BarGrowsOneStepPerPreloadAndLoad) {
         for (int k = 1; k <= c.steps; k++)
             EXPECT_NEAR(shownBars[(size_t)k - 1], barSpan * (float)k / (float)c.total, 1.0)
                 << "step " << k;
+
+        /* Steps faster than the redraws: the first step shows, then the
+         * last state, once. */
+        shownBars.clear();
+        rec.msPerStep = 0;
+        demoSystem.readyQueue = nullptr;
+        init_sectionQueues();
+        ASSERT_EQ(shownBars.size(), 2u);
+        EXPECT_NEAR(shownBars[0], barSpan / (float)c.total, 1.0);
+        EXPECT_NEAR(shownBars[1], barSpan * (float)c.steps / (float)c.total, 1.0);
         demoSystem.demo_start = 0.0f;
     }
 }

@@ -99,6 +99,49 @@ TEST_F(SchedulerTest, LoadingSequenceRunsInItsFixedOrder) {
     EXPECT_EQ(mySection, demoSystem.sectionList->next);
 }
 
+/* The screen is redrawn after a step only 40 ms or more after the last one
+ * it showed; the first step is always shown, and the last state once before
+ * the timeline when its own step was skipped. */
+TEST_F(SchedulerTest, LoadingScreenSkipsRedrawsWithin40MsOfTheLastOne) {
+    struct Case {
+        const char *name;
+        uint32_t msPerStep;
+        Strings calls;
+    };
+    const Case cases[] = {
+        {"a clock that stands still: the first step and the end",
+         0,
+         {"preload:L", "render:L", "preload:L", "load:C", "load:L", "load:B", "load:A", "render:L",
+          "end:L"}},
+        {"25 ms a step: every other step, then the end",
+         25,
+         {"preload:L", "render:L", "preload:L", "load:C", "render:L", "load:L", "load:B",
+          "render:L", "load:A", "render:L", "end:L"}},
+        {"39 ms a step: still every other step",
+         39,
+         {"preload:L", "render:L", "preload:L", "load:C", "render:L", "load:L", "load:B",
+          "render:L", "load:A", "render:L", "end:L"}},
+        {"40 ms a step: every step, nothing after",
+         40,
+         {"preload:L", "render:L", "preload:L", "render:L", "load:C", "render:L", "load:L",
+          "render:L", "load:B", "render:L", "load:A", "render:L", "end:L"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Recorder steps;
+        steps.msPerStep = c.msPerStep;
+        steps.add("A", CAMERA, 2, 10);
+        steps.add("L", LOADING, 0, 1);
+        steps.add("B", FADER, 1, 10);
+        steps.add("C", CAMERA, 0, 10);
+        init_sectionQueues();
+        Strings calls = steps.calls();
+        /* The loader's own preload, load and init come first, unshown. */
+        ASSERT_GE(calls.size(), 3u);
+        EXPECT_EQ(Strings(calls.begin() + 3, calls.end()), c.calls);
+    }
+}
+
 TEST_F(SchedulerTest, PreloadsThatRanAreMarkedSoThatARepeatRunsTheOthersOnce) {
     bool saved[SECTION_TYPE_COUNT];
     std::copy(sectionPreloaded, sectionPreloaded + SECTION_TYPE_COUNT, saved);

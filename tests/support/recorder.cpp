@@ -34,6 +34,12 @@ template <int Row> static void rec_end() {
     record("end", Row);
 }
 
+static uint32_t recorderTicks;
+static uint32_t recorder_ticks(void) {
+    recorderTicks += activeRecorder ? activeRecorder->msPerStep : 0;
+    return recorderTicks;
+}
+
 template <size_t... Rows> static void install(std::index_sequence<Rows...>) {
     ((sectionFunction[Rows].preload = rec_preload<Rows>), ...);
     ((sectionFunction[Rows].load = rec_load<Rows>), ...);
@@ -50,6 +56,8 @@ Recorder::Recorder() {
     memcpy(saved_, sectionFunction, sizeof saved_);
     install(std::make_index_sequence<SECTION_TYPE_COUNT>());
     activeRecorder = this;
+    savedTicks_ = dkernel_loadingTicks;
+    dkernel_loadingTicks = recorder_ticks;
     demoSystem.sectionList = nullptr;
     demoSystem.readyQueue = nullptr;
     demoSystem.runQueue = nullptr;
@@ -67,6 +75,7 @@ Recorder::Recorder() {
 Recorder::~Recorder() {
     memcpy(sectionFunction, saved_, sizeof saved_);
     activeRecorder = nullptr;
+    dkernel_loadingTicks = savedTicks_;
     demoSystem.sectionList = nullptr;
     demoSystem.readyQueue = nullptr;
     demoSystem.runQueue = nullptr;

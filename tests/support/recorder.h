@@ -36,11 +36,16 @@ class Recorder {
     std::vector<RecordedCall> log;
     std::map<const Section *, std::string> labels;
 
+    /* The loading screen's clock moves on by this many milliseconds at each
+     * reading: by default every step is slow enough to be shown. */
+    uint32_t msPerStep = 40;
+
     /* Runs one frame at `runTime` with step `frameTime`, as the main loop does. */
     void frame(float runTime, float frameTime);
 
   private:
     SectionType saved_[SECTION_TYPE_COUNT];
+    uint32_t (*savedTicks_)(void);
     std::vector<Section *> owned_;
 };
 
