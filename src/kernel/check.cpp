@@ -81,6 +81,7 @@ static void step_preload(void *) {
 
 static void step_load(void *section) {
     sectionFunction[((Section *)section)->type].load();
+    dkernel_finishLoad((Section *)section);
 }
 
 static void step_check(void *section) {

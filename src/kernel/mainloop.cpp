@@ -73,6 +73,9 @@ void dkernel_initDemo(void) {
     init_sectionQueues();
     dkernel_warmUp();
     text_load_font(&debugFont, strDebugFont, 16, 16, "data/fonts/font.tga");
+    /* The music decoded meanwhile; a seek, the export and the first frame
+     * read it. */
+    dkernel_finishLoading();
     init_timer();
     /* A reload goes on where the old run was, paused if it was. */
     if (demoSystem.pausedGiven && dkernel_transportAllowed())

@@ -64,6 +64,12 @@ extern bool sectionPreloaded[SECTION_TYPE_COUNT];
 void dkernel_preloadOnce(int type);
 
 void init_sectionQueues(void);
+/* Waits for the work that loads left running (a track decoding), section by
+ * section in script order, each fault reported as its section's: before
+ * anything reads that work, and before the timeline's first frame. */
+void dkernel_finishLoading(void);
+/* The same for one section, right after its load. */
+void dkernel_finishLoad(const Section *section);
 /* The clock of the loading screen's redraws, in milliseconds (SDL's ticks);
  * tests set their own. */
 extern uint32_t (*dkernel_loadingTicks)(void);

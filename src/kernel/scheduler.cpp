@@ -204,6 +204,22 @@ void init_sectionQueues(void) {
     dkernel_faultPlace.section = NULL;
 }
 
+void dkernel_finishLoad(const Section *section) {
+    SectionMusic music = sectionFunction[section->type].music;
+    if (!music)
+        return;
+    const Section *place = dkernel_faultPlace.section;
+    dkernel_faultPlace.section = section;
+    music(section);
+    dkernel_faultPlace.section = place;
+}
+
+void dkernel_finishLoading(void) {
+    for (const Section *s = demoSystem.sectionList; s; s = s->next)
+        if (dkernel_inPlayedRange(s))
+            dkernel_finishLoad(s);
+}
+
 /* ---------------------------------------------------------------------------
  * Timeline
  * ------------------------------------------------------------------------- */

@@ -12,7 +12,9 @@
  *   seek     void (float t): after a seek to demo time t, for what the
  *            restarted queues do not bring back by themselves
  *   music    SoundStream *(const Section *): the section's decoded track, for
- *            the export's sound track
+ *            the export's sound track; asked once of every section after
+ *            loading, so that what its load left decoding is done (or stops
+ *            the demo) before the timeline
  *   check    void (void): the render-time checks over the life of mySection
  *   catchUp  void (float localTime): steps mySection's state from its start
  *            to localTime without drawing

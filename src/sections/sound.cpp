@@ -1,8 +1,13 @@
 /*
  * sound.cpp - the sound track section `genSound`: the demo's music.
  *
- * load reads the whole music file into memory and has the sound layer decode
- * it into a track; init positions the track at the section's local time and
+ * load reads the whole music file into memory (a file that cannot be read
+ * stops it there) and has the sound layer decode it into a track on a worker
+ * thread, so that the other sections load meanwhile; the kernel asks for
+ * every section's music once loading is over (genSound_stream), which waits
+ * for the decode and stops the demo on its faults as the load did. Every
+ * reader of the track below waits for it too. init positions the track at
+ * the section's local time and
  * plays it, so the music agrees with the picture after a late start or a
  * looping restart; end leaves it playing. A transport seek also brings back
  * the music of sections that have already ended (seek_genSound). With the
@@ -29,7 +34,7 @@
 struct SoundTrack {
     SoundStream *stream;
     int32_t channel;
-    unsigned char *buffer; /* the file, until the layer has decoded it */
+    SoundDecoding *decoding; /* until the track is decoded */
 };
 
 static SoundTrack *local;
@@ -96,21 +101,31 @@ void load_genSound(void) {
     soundSections.push_back(mySection);
 
     long size = 0;
-    local->buffer = read_music_file(mySection->strings[0], &size);
-    local->stream = sound_streamOpen(local->buffer, size);
-    free(local->buffer);
-    local->buffer = NULL;
-    if (!local->stream && sound_errorDetail()[0])
-        dkernel_error("%s: %s\n%s", mySection->strings[0], sound_errorDetail(),
-                      FMOD_ErrorString(sound_getError()));
-    if (!local->stream)
+    unsigned char *file = read_music_file(mySection->strings[0], &size);
+    local->decoding = sound_streamBegin(file, size);
+    if (!local->decoding)
         dkernel_error("%s", FMOD_ErrorString(sound_getError()));
+}
+
+/* The section's track once decoded; a decode that failed stops the demo. */
+static SoundTrack *track_ready(const Section *section) {
+    SoundTrack *track = (SoundTrack *)section->privateData;
+    if (!track || !track->decoding)
+        return track;
+    track->stream = sound_streamFinish(track->decoding);
+    track->decoding = NULL;
+    if (!track->stream && sound_errorDetail()[0])
+        dkernel_error("%s: %s\n%s", section->strings[0], sound_errorDetail(),
+                      FMOD_ErrorString(sound_getError()));
+    if (!track->stream)
+        dkernel_error("%s", FMOD_ErrorString(sound_getError()));
+    return track;
 }
 
 void init_genSound(void) {
     if (!demoSystem.sound)
         return;
-    local = (SoundTrack *)mySection->privateData;
+    local = track_ready(mySection);
 
     if (mySection->localTime > 0.0f) {
         float milliseconds = mySection->localTime * 1000.0f;
@@ -140,15 +155,15 @@ void seek_genSound(float t) {
     for (Section *section : soundSections) {
         if (section->start > t || !(section->end < t))
             continue; /* not begun, or still running: the scheduler starts it */
-        SoundTrack *track = (SoundTrack *)section->privateData;
+        SoundTrack *track = track_ready(section);
         if (track->stream)
             track->channel = sound_startTrack(track->stream, (double)(t - section->start));
     }
 }
 
 SoundStream *genSound_stream(const Section *section) {
-    const SoundTrack *track = (const SoundTrack *)section->privateData;
-    return demoSystem.sound && track ? track->stream : NULL;
+    const SoundTrack *track = demoSystem.sound ? track_ready(section) : NULL;
+    return track ? track->stream : NULL;
 }
 
 void end_genSound(void) {

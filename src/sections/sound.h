@@ -1,6 +1,6 @@
 /*
  * sound.h - the sound track section's hooks in its registry row
- * (section_types.h): the seek and the export's music.
+ * (section_types.h): the seek and the section's music.
  */
 #ifndef DEMO_SECTIONS_SOUND_H
 #define DEMO_SECTIONS_SOUND_H
@@ -11,7 +11,9 @@
  * music is over. Running sections get their music from their init. */
 void seek_genSound(float t);
 
-/* The decoded track of a genSound section, or null (not loaded, sound off). */
+/* The decoded track of a genSound section, or null (not loaded, sound off);
+ * waits for its decode, and a decode that failed stops the demo with the
+ * message its load gave before decoding moved off the main thread. */
 struct SoundStream *genSound_stream(const struct Section *section);
 
 #endif

@@ -8,6 +8,9 @@
  * lock that the main thread takes whenever it changes what sounds. Without
  * an output (sound_initSilent) the caller drives the same function. The load
  * figure comes from a post-mix hook that reads the audio thread's CPU clock.
+ * A track may also decode on a worker thread of its own (sound_streamBegin):
+ * the worker writes only that track's samples, and the main thread lists the
+ * track with the others once it has joined the worker.
  */
 #include "sound/sound.h"
 
@@ -21,8 +24,11 @@
 #include <string.h>
 #include <time.h>
 
+#include <algorithm>
 #include <atomic>
 #include <new>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #define CPU_WINDOW 0.25 /* seconds of audio per published load figure */
@@ -32,6 +38,17 @@ struct SoundStream {
     std::vector<int16_t> pcm; /* interleaved stereo */
     int64_t frames;
     int64_t pending; /* frame where the next sound_streamPlay starts */
+};
+
+/* A decode handed to a worker; the worker reads the file and writes the
+ * track's samples and the result, nothing else, until it is joined. */
+struct SoundDecoding {
+    std::thread worker;
+    void *data;
+    long length;
+    int rate;
+    SoundStream *stream;
+    int result;
 };
 
 /* A track sounding on a channel. */
@@ -47,6 +64,7 @@ static int soundOutChannels;
 static int soundError;
 static const char *soundErrorDetail = ""; /* the limit behind the last failed open */
 static std::vector<SoundStream *> soundStreams;
+static std::vector<SoundDecoding *> soundDecodings; /* begun, not finished */
 static std::vector<void (*)(void)> soundReleases;
 
 /* Shared with the audio thread: changed under the audio lock. */
@@ -298,7 +316,19 @@ void sound_initSilent(void) {
     soundDevice = 0;
 }
 
+static void decoding_join(SoundDecoding *decoding) {
+    if (decoding->worker.joinable())
+        decoding->worker.join();
+}
+
 void sound_end(void) {
+    /* No worker may outlive the tracks and files it writes and reads. */
+    for (SoundDecoding *decoding : soundDecodings) {
+        decoding_join(decoding);
+        delete decoding->stream;
+        delete decoding;
+    }
+    soundDecodings.clear();
     if (soundStarted) {
         if (soundDevice) {
             Mix_HookMusic(NULL, NULL);
@@ -332,6 +362,19 @@ int sound_rate(void) {
  * Tracks
  * ------------------------------------------------------------------------- */
 
+/* Lists a decoded track with the others, or frees it after a failed decode. */
+static SoundStream *stream_opened(SoundStream *stream, int result) {
+    if (result != SOUND_OK) {
+        delete stream;
+        soundError = sound_decodeError(result);
+        return NULL;
+    }
+    stream->frames = (int64_t)(stream->pcm.size() / 2);
+    soundStreams.push_back(stream);
+    soundError = SOUND_OK;
+    return stream;
+}
+
 SoundStream *sound_streamOpen(const void *data, long length) {
     if (!soundStarted) {
         soundError = SOUND_ERR_UNINITIALIZED;
@@ -347,16 +390,55 @@ SoundStream *sound_streamOpen(const void *data, long length) {
         soundError = SOUND_ERR_MEMORY;
         return NULL;
     }
-    int result = sound_decode(data, (size_t)length, soundRate, &stream->pcm);
-    if (result != SOUND_OK) {
-        delete stream;
-        soundError = sound_decodeError(result);
+    return stream_opened(stream, sound_decode(data, (size_t)length, soundRate, &stream->pcm));
+}
+
+static void decoding_run(SoundDecoding *decoding) {
+    decoding->result = sound_decode(decoding->data, (size_t)decoding->length, decoding->rate,
+                                    &decoding->stream->pcm);
+    free(decoding->data);
+    decoding->data = NULL;
+}
+
+SoundDecoding *sound_streamBegin(void *data, long length) {
+    if (!soundStarted || !data || length < 0) {
+        free(data);
+        soundError = !soundStarted ? SOUND_ERR_UNINITIALIZED : SOUND_ERR_INVALID_PARAM;
         return NULL;
     }
-    stream->frames = (int64_t)(stream->pcm.size() / 2);
-    soundStreams.push_back(stream);
+    SoundDecoding *decoding = new (std::nothrow) SoundDecoding();
+    SoundStream *stream = decoding ? new (std::nothrow) SoundStream() : NULL;
+    if (!stream) {
+        delete decoding;
+        free(data);
+        soundError = SOUND_ERR_MEMORY;
+        return NULL;
+    }
+    *decoding = SoundDecoding{std::thread(), data, length, soundRate, stream, SOUND_OK};
+    soundDecodings.push_back(decoding);
+    try {
+        decoding->worker = std::thread(decoding_run, decoding);
+    } catch (const std::system_error &) {
+        decoding_run(decoding); /* no thread to be had: decoded here and now */
+    }
     soundError = SOUND_OK;
-    return stream;
+    return decoding;
+}
+
+SoundStream *sound_streamFinish(SoundDecoding *decoding) {
+    soundErrorDetail = "";
+    if (!decoding) {
+        soundError = SOUND_ERR_INVALID_PARAM;
+        return NULL;
+    }
+    decoding_join(decoding);
+    auto listed = std::find(soundDecodings.begin(), soundDecodings.end(), decoding);
+    if (listed != soundDecodings.end())
+        soundDecodings.erase(listed);
+    SoundStream *stream = decoding->stream;
+    int result = decoding->result;
+    delete decoding;
+    return stream_opened(stream, result);
 }
 
 int64_t sound_streamFrames(const SoundStream *stream) {

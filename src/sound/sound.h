@@ -84,6 +84,21 @@ const char *sound_limitText(int result);
  * not started). */
 SoundStream *sound_streamOpen(const void *data, long length);
 
+/* A music file being decoded off the main thread. */
+struct SoundDecoding;
+
+/* Starts decoding a whole music file held in memory into a track, as
+ * sound_streamOpen does, on a worker thread (on this one when no thread can
+ * start), so that the caller can go on meanwhile. `data` must come from
+ * malloc: the layer frees it once decoded. Returns NULL, with the code left
+ * behind and `data` freed, when not started or on bad arguments. */
+SoundDecoding *sound_streamBegin(void *data, long length);
+
+/* Waits for the decode and gives its track as sound_streamOpen would: NULL
+ * on failure, with the code and the detail left behind. `decoding` is gone
+ * afterwards either way. sound_end waits for the decodes never finished. */
+SoundStream *sound_streamFinish(SoundDecoding *decoding);
+
 /* The track's length in sample frames at the mix rate. */
 int64_t sound_streamFrames(const SoundStream *stream);
 

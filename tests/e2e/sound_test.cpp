@@ -7,6 +7,7 @@
  * holds.
  */
 #include "sound/sound.h"
+#include "support/pixels.h"
 #include "support/run_demo.h"
 #include "support/timecode.h"
 
@@ -234,4 +235,53 @@ TEST(SoundOff, ChecksNothingAndStaysSilent) {
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.err, "");
     EXPECT_FALSE(dir.has("heard.raw")) << "output opened";
+}
+
+/* A track that does not decode stops the play at load, with its section
+ * named and the message and status it always had, though it decodes on a
+ * worker while the sections after it load (a large picture here): no frame
+ * is drawn. --check reports it at the section's line. */
+TEST(SoundFault, ATrackThatDoesNotDecodeStopsTheLoadWithItsMessage) {
+    std::ifstream in(std::string(FIXTURES_DIR) + "/sound/timecode.ogg", std::ios::binary);
+    std::stringstream track;
+    track << in.rdbuf();
+    std::ifstream nine(std::string(FIXTURES_DIR) + "/sound/ch9.wav", std::ios::binary);
+    std::stringstream nineChannels;
+    nineChannels << nine.rdbuf();
+    struct Case {
+        const char *file;
+        std::string data;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"broken.ogg", track.str().substr(0, 200), "Error loading file"},
+        {"notes.ogg", "These are notes, not music.\n", "Unknown file format"},
+        {"nine.wav", nineChannels.str(),
+         "nine.wav: more than 8 channels, the limit of a music track\nError loading file"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.file);
+        DemoDir dir;
+        dir.write(c.file, c.data);
+        tga_write(dir.file("large.tga"), 1024, 1024,
+                  std::vector<Rgb>(1024 * 1024, Rgb{200, 100, 50, 255}));
+        std::string script = e2e_windowed() + e2e_recording(dir, 10) + "sound 1\n" +
+                             e2e_loadingSection(dir, 0, 0.1f);
+        int line = (int)std::count(script.begin(), script.end(), '\n') + 1;
+        script += "[genSound]\nstart 0\nend 2\nstring " + std::string(c.file) + "\n";
+        for (int i = 0; i < 4; i++)
+            script += "[genBackground]\nstart 0.5\nend 1\nstring large.tga\n"
+                      "param 1 1 2 1 7 0 0\n";
+        dir.write("s.txt", script);
+
+        DemoRun run = dir.run("s.txt", {{"SDL_AUDIODRIVER", "dummy"}});
+        EXPECT_EQ(run.status, 255);
+        EXPECT_EQ(run.err,
+                  "s.txt:" + std::to_string(line) + ": in [genSound], start 0 s:\n" + c.message);
+        EXPECT_TRUE(dir.tgaFiles().empty());
+
+        run = dir.runArgs({"--check", "s.txt"});
+        EXPECT_EQ(run.status, 255);
+        EXPECT_EQ(run.err, "s.txt:" + std::to_string(line) + ": " + c.message + "\n");
+    }
 }

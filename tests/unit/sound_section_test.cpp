@@ -1,10 +1,12 @@
 /*
  * sound_section_test.cpp - the sound track section `genSound` in process, on
- * SDL's silent "dummy" output: the inputs its load refuses and the start past
- * the music's end that its init refuses, each with its message; and with
- * sound off, none of them checked.
+ * SDL's silent "dummy" output: the inputs its load refuses (the file at
+ * once, its decoding when the kernel asks for the music after loading) and
+ * the start past the music's end that its init refuses, each with its
+ * message; and with sound off, none of them checked.
  */
 #include "kernel/demo.h"
+#include "kernel/registry.h"
 #include "sound/sound.h"
 #include "support/fatal.h"
 #include "support/section_kit.h"
@@ -19,6 +21,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -28,34 +31,43 @@ struct SoundCase {
     std::vector<std::string> strings; /* file names in the scratch folder */
     float start;                      /* local time of the init */
     const char *message;              /* "{dir}" stands for the scratch folder */
+    const char *stage; /* where it stops: "load", "decode" (asked for after loading), "init" */
 };
 
 /* The time-coded track is 14 s long. */
 const SoundCase soundCases[] = {
-    {"playable", {"track.ogg"}, 12.5f, ""},
-    {"start past the end", {"track.ogg"}, 20, "An invalid parameter was passed to this function"},
+    {"playable", {"track.ogg"}, 12.5f, "", ""},
+    {"start past the end",
+     {"track.ogg"},
+     20,
+     "An invalid parameter was passed to this function",
+     "init"},
     {"start at the very end",
      {"track.ogg"},
      14,
-     "An invalid parameter was passed to this function"},
-    {"not music", {"notes.txt"}, 0, "Unknown file format"},
-    {"broken Ogg file", {"broken.ogg"}, 0, "Error loading file"},
-    {"missing file", {"absent.ogg"}, 0, "File '{dir}/absent.ogg' not found"},
-    {"folder", {"music"}, 0, "File '{dir}/music' not found"},
-    {"no string", {}, 0, "One string needed in sound"},
-    {"two strings", {"track.ogg", "track.ogg"}, 0, "One string needed in sound"},
+     "An invalid parameter was passed to this function",
+     "init"},
+    {"not music", {"notes.txt"}, 0, "Unknown file format", "decode"},
+    {"broken Ogg file", {"broken.ogg"}, 0, "Error loading file", "decode"},
+    {"missing file", {"absent.ogg"}, 0, "File '{dir}/absent.ogg' not found", "load"},
+    {"folder", {"music"}, 0, "File '{dir}/music' not found", "load"},
+    {"no string", {}, 0, "One string needed in sound", "load"},
+    {"two strings", {"track.ogg", "track.ogg"}, 0, "One string needed in sound", "load"},
     {"nine channels",
      {"nine.wav"},
      0,
-     "{dir}/nine.wav: more than 8 channels, the limit of a music track\nError loading file"},
+     "{dir}/nine.wav: more than 8 channels, the limit of a music track\nError loading file",
+     "decode"},
     {"a file over 1 GiB",
      {"huge.wav"},
      0,
-     "{dir}/huge.wav: larger than 1024 MB, the limit of a music file\nError loading file"},
+     "{dir}/huge.wav: larger than 1024 MB, the limit of a music file\nError loading file",
+     "load"},
     {"header says 30 min and a frame",
      {"long.flac"},
      0,
-     "{dir}/long.flac: longer than 30 minutes, the limit of a music track\nError loading file"},
+     "{dir}/long.flac: longer than 30 minutes, the limit of a music track\nError loading file",
+     "decode"},
 };
 
 std::string fixture(const char *name) {
@@ -86,17 +98,22 @@ class SoundSectionTest : public ::testing::Test {
         demoSystem = saved;
     }
 
-    /* The load, then the init at `c.start` when it loaded: the first fatal
-     * message, or "". */
-    std::string play(const SoundCase &c) {
+    /* The load, the wait for its decode that the kernel makes after
+     * loading, then the init at `c.start`: the first fatal message and the
+     * stage that gave it, or "" and "". */
+    std::pair<std::string, std::string> play(const SoundCase &c) {
         TestSection section("genSound", 0, 30);
         for (const std::string &name : c.strings)
             section.string(dir.file(name));
-        std::string message = section.load();
-        if (message.empty())
-            message = fatal_message([&] { section.init(c.start); });
+        std::pair<std::string, std::string> stopped = {section.load(), "load"};
+        if (stopped.first.empty())
+            stopped = {fatal_message([&] { dkernel_finishLoad(&section.section); }), "decode"};
+        if (stopped.first.empty())
+            stopped = {fatal_message([&] { section.init(c.start); }), "init"};
+        if (stopped.first.empty())
+            stopped.second = "";
         sound_end(); /* releases the section's record while the section lives */
-        return message;
+        return stopped;
     }
 
     TempDir dir;
@@ -111,14 +128,14 @@ TEST_F(SoundSectionTest, SoundOnRefusesWhatCannotPlayWithItsMessage) {
         std::string::size_type at = expected.find("{dir}");
         if (at != std::string::npos)
             expected.replace(at, 5, dir.path);
-        EXPECT_EQ(play(c), expected) << c.name;
+        EXPECT_EQ(play(c), std::make_pair(expected, std::string(c.stage))) << c.name;
     }
 }
 
 TEST_F(SoundSectionTest, SoundOffChecksNothing) {
     demoSystem.sound = 0;
     for (const SoundCase &c : soundCases)
-        EXPECT_EQ(play(c), "") << c.name;
+        EXPECT_EQ(play(c).first, "") << c.name;
 }
 
 } // namespace

@@ -2,7 +2,8 @@
  * Sound layer: the error texts, the calls before and after start-up, the
  * track operations on SDL's silent "dummy" output, and, without an output,
  * what the mixer makes of every format at any position and of several
- * tracks at once. What the program really plays is heard in
+ * tracks at once; tracks decoded on worker threads against tracks decoded
+ * on the caller's. What the program really plays is heard in
  * tests/e2e/sound_test.cpp.
  */
 #include "sound/sound.h"
@@ -18,6 +19,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 TEST(SoundErrorString, GivesTheTextOfEveryCode) {
     static const char *const texts[] = {
@@ -56,6 +58,13 @@ static std::string sound_fixture(const char *name = "timecode.ogg") {
     std::stringstream data;
     data << in.rdbuf();
     return data.str();
+}
+
+/* A copy in memory from malloc, as sound_streamBegin takes it. */
+static void *malloc_copy(const std::string &data) {
+    void *copy = malloc(data.size() + 1);
+    memcpy(copy, data.data(), data.size());
+    return copy;
 }
 
 static int releases;
@@ -152,6 +161,13 @@ TEST_F(SoundLayer, OpenTellsUnknownFromBrokenFiles) {
     for (const Case &c : cases) {
         EXPECT_EQ(sound_streamOpen(c.data.data(), (long)c.data.size()), nullptr);
         EXPECT_EQ(sound_getError(), c.error) << c.data.size() << " bytes";
+        /* Decoded on a worker, the same verdict when it is asked for. */
+        SoundDecoding *decoding = sound_streamBegin(malloc_copy(c.data), (long)c.data.size());
+        ASSERT_NE(decoding, nullptr);
+        EXPECT_EQ(sound_getError(), SOUND_OK);
+        EXPECT_EQ(sound_streamFinish(decoding), nullptr);
+        EXPECT_EQ(sound_getError(), c.error) << c.data.size() << " bytes, on a worker";
+        EXPECT_STREQ(sound_errorDetail(), "");
     }
     EXPECT_EQ(sound_streamOpen(nullptr, 10), nullptr);
     EXPECT_EQ(sound_getError(), SOUND_ERR_INVALID_PARAM);
@@ -242,6 +258,39 @@ TEST_F(SoundLayer, LoadIsMeasuredWhileTheMixerRuns) {
     EXPECT_LT(load, 100.0f);
 }
 
+TEST_F(SoundLayer, WorkerDecodesRefuseWhatOpenRefuses) {
+    std::string track = sound_fixture();
+    EXPECT_EQ(sound_streamBegin(malloc_copy(track), (long)track.size()), nullptr);
+    EXPECT_EQ(sound_getError(), SOUND_ERR_UNINITIALIZED);
+
+    sound_init();
+    EXPECT_EQ(sound_streamBegin(nullptr, 10), nullptr);
+    EXPECT_EQ(sound_getError(), SOUND_ERR_INVALID_PARAM);
+    EXPECT_EQ(sound_streamBegin(malloc_copy(track), -1), nullptr);
+    EXPECT_EQ(sound_getError(), SOUND_ERR_INVALID_PARAM);
+    EXPECT_EQ(sound_streamFinish(nullptr), nullptr);
+    EXPECT_EQ(sound_getError(), SOUND_ERR_INVALID_PARAM);
+
+    /* A limit is named, as sound_streamOpen names it. */
+    std::string nine = sound_fixture("ch9.wav");
+    SoundDecoding *decoding = sound_streamBegin(malloc_copy(nine), (long)nine.size());
+    ASSERT_NE(decoding, nullptr);
+    EXPECT_EQ(sound_streamFinish(decoding), nullptr);
+    EXPECT_EQ(sound_getError(), SOUND_ERR_FILE_BAD);
+    EXPECT_STREQ(sound_errorDetail(), "more than 8 channels, the limit of a music track");
+}
+
+TEST_F(SoundLayer, CloseWaitsForDecodesNeverFinished) {
+    sound_init();
+    sound_atClose(count_release);
+    std::string track = sound_fixture();
+    for (int i = 0; i < 3; i++)
+        ASSERT_NE(sound_streamBegin(malloc_copy(track), (long)track.size()), nullptr);
+    sound_end(); /* joins and frees them; the sanitizer build sees any leak */
+    EXPECT_EQ(releases, 1);
+    EXPECT_EQ(sound_channels(), 0);
+}
+
 TEST_F(SoundLayer, CloseReleasesOwnersOnceAfterTheMixerStops) {
     sound_init();
     sound_atClose(count_release);
@@ -306,6 +355,37 @@ TEST_F(SoundMix, EveryFormatPlaysFromAnyPosition) {
         EXPECT_EQ(sound_getError(), SOUND_ERR_INVALID_PARAM);
         EXPECT_EQ(sound_startTrack(stream, -0.5), -1);
         EXPECT_EQ(sound_channels(), 0);
+    }
+}
+
+TEST_F(SoundMix, TracksDecodedOnWorkersPlayAsTracksOpenedHere) {
+    const char *files[] = {"timecode.ogg", "timecode.wav", "timecode.flac", "timecode.mp3",
+                           "timecode.opus"};
+    std::vector<SoundDecoding *> decodings;
+    for (const char *file : files) {
+        std::string data = sound_fixture(file);
+        decodings.push_back(sound_streamBegin(malloc_copy(data), (long)data.size()));
+        ASSERT_NE(decodings.back(), nullptr) << file;
+    }
+    /* Asked for in the other order, all running at once meanwhile. */
+    for (size_t k = decodings.size(); k-- > 0;) {
+        SCOPED_TRACE(files[k]);
+        SoundStream *worker = sound_streamFinish(decodings[k]);
+        ASSERT_NE(worker, nullptr) << FMOD_ErrorString(sound_getError());
+        std::string data = sound_fixture(files[k]);
+        SoundStream *here = sound_streamOpen(data.data(), (long)data.size());
+        ASSERT_NE(here, nullptr);
+        ASSERT_EQ(sound_streamFrames(worker), sound_streamFrames(here));
+
+        std::vector<int16_t> heard[2];
+        SoundStream *streams[2] = {worker, here};
+        for (int i = 0; i < 2; i++) {
+            ASSERT_GE(sound_startTrack(streams[i], 0.0), 0);
+            heard[i].resize((size_t)sound_streamFrames(here) * 2);
+            sound_mix(heard[i].data(), (int)sound_streamFrames(here));
+            sound_stopAll();
+        }
+        EXPECT_TRUE(heard[0] == heard[1]);
     }
 }
 
