@@ -106,18 +106,19 @@ static bool loadingDrawn;       /* the screen has been shown once */
 static uint32_t loadingDrawnAt; /* when it was last shown */
 static bool loadingBehind;      /* a step since then is not shown yet */
 
-/* Shows the progress after a step, unless the last screen is too recent;
- * the first step is always shown, so the screen comes up at once. */
+/* Shows the progress after a step, unless the last screen was done too
+ * recently; the first step is always shown, so the screen comes up at once.
+ * The wait counts from the end of a redraw: on a busy machine a redraw can
+ * take most of the interval. */
 static void loading_show(const SectionType *loader) {
-    uint32_t now = dkernel_loadingTicks();
-    if (loadingDrawn && now - loadingDrawnAt < LOADING_REDRAW_MS) {
+    if (loadingDrawn && dkernel_loadingTicks() - loadingDrawnAt < LOADING_REDRAW_MS) {
         loadingBehind = true;
         return;
     }
-    loadingDrawn = true;
-    loadingDrawnAt = now;
-    loadingBehind = false;
     loader->render();
+    loadingDrawn = true;
+    loadingDrawnAt = dkernel_loadingTicks();
+    loadingBehind = false;
 }
 
 /* One pending event between loading steps; a quit ends the program here. */
