@@ -109,9 +109,13 @@ static bool loadingBehind;      /* a step since then is not shown yet */
 /* Shows the progress after a step, unless the last screen was done too
  * recently; the first step is always shown, so the screen comes up at once.
  * The wait counts from the end of a redraw: on a busy machine a redraw can
- * take most of the interval. */
+ * take most of the interval. A recording (or an export) shows every step:
+ * the software renderer's pixels on the timeline depend on how much it drew
+ * before (a few pixels of some frames), so skipping would make recorded
+ * frames depend on the machine's speed. */
 static void loading_show(const SectionType *loader) {
-    if (loadingDrawn && dkernel_loadingTicks() - loadingDrawnAt < LOADING_REDRAW_MS) {
+    bool recording = demoSystem.record || demoSystem.exportPath;
+    if (loadingDrawn && !recording && dkernel_loadingTicks() - loadingDrawnAt < LOADING_REDRAW_MS) {
         loadingBehind = true;
         return;
     }

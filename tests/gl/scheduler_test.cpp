@@ -101,28 +101,38 @@ TEST_F(SchedulerTest, LoadingSequenceRunsInItsFixedOrder) {
 
 /* The screen is redrawn after a step only 40 ms or more after the last one
  * it showed; the first step is always shown, and the last state once before
- * the timeline when its own step was skipped. */
+ * the timeline when its own step was skipped. A recording shows every step. */
 TEST_F(SchedulerTest, LoadingScreenSkipsRedrawsWithin40MsOfTheLastOne) {
     struct Case {
         const char *name;
         uint32_t msPerStep;
+        int record;
         Strings calls;
     };
     const Case cases[] = {
         {"a clock that stands still: the first step and the end",
          0,
+         0,
          {"preload:L", "render:L", "preload:L", "load:C", "load:L", "load:B", "load:A", "render:L",
           "end:L"}},
         {"25 ms a step: every other step, then the end",
          25,
+         0,
          {"preload:L", "render:L", "preload:L", "load:C", "render:L", "load:L", "load:B",
           "render:L", "load:A", "render:L", "end:L"}},
         {"39 ms a step: still every other step",
          39,
+         0,
          {"preload:L", "render:L", "preload:L", "load:C", "render:L", "load:L", "load:B",
           "render:L", "load:A", "render:L", "end:L"}},
         {"40 ms a step: every step, nothing after",
          40,
+         0,
+         {"preload:L", "render:L", "preload:L", "render:L", "load:C", "render:L", "load:L",
+          "render:L", "load:B", "render:L", "load:A", "render:L", "end:L"}},
+        {"recording, with a clock that stands still: every step",
+         0,
+         1,
          {"preload:L", "render:L", "preload:L", "render:L", "load:C", "render:L", "load:L",
           "render:L", "load:B", "render:L", "load:A", "render:L", "end:L"}},
     };
@@ -130,6 +140,7 @@ TEST_F(SchedulerTest, LoadingScreenSkipsRedrawsWithin40MsOfTheLastOne) {
         SCOPED_TRACE(c.name);
         Recorder steps;
         steps.msPerStep = c.msPerStep;
+        demoSystem.record = c.record;
         steps.add("A", CAMERA, 2, 10);
         steps.add("L", LOADING, 0, 1);
         steps.add("B", FADER, 1, 10);
@@ -139,6 +150,7 @@ TEST_F(SchedulerTest, LoadingScreenSkipsRedrawsWithin40MsOfTheLastOne) {
         /* The loader's own preload, load and init come first, unshown. */
         ASSERT_GE(calls.size(), 3u);
         EXPECT_EQ(Strings(calls.begin() + 3, calls.end()), c.calls);
+        demoSystem.record = 0;
     }
 }
 
