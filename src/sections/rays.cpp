@@ -181,14 +181,15 @@ void render_gen3DRay(void) {
  * a play's frames go on from the shape that load made. */
 void warm_gen3DRay(void) {
     RayState *state = kit_private<RayState>();
-    RayState kept = *state;
+    RayState kept;
+    memcpy(&kept, state, sizeof kept);
     size_t bytes = (size_t)(state->segments + 1) * sizeof(Vector);
     Vector *offsets = (Vector *)kit_alloc(bytes, "the offsets of a ray section");
     memcpy(offsets, state->offsets, bytes);
     render_gen3DRay();
     memcpy(state->offsets, offsets, bytes);
     free(offsets);
-    *state = kept;
+    memcpy(state, &kept, sizeof kept);
 }
 
 void end_gen3DRay(void) {}

@@ -50,7 +50,7 @@
     X(genBackground,     SECTION_WARMS_UP,          0,             0,               check_genBackground, 0,                  0)              \
     X(genDraw3DS,        SECTION_WARMS_UP_DIRECTLY, 0,             0,               check_genDraw3DS,    0,                  0)              \
     X(gen3Dmatrix,       SECTION_WARMS_UP,          0,             0,               check_gen3Dmatrix,   0,                  0)              \
-    X(genCamera,         0,                         0,             0,               0,                   0,                  0)              \
+    X(genCamera,         SECTION_WARMS_UP,          0,             0,               0,                   0,                  0)              \
     X(genImageMatrix,    SECTION_WARMS_UP,          0,             0,               0,                   0,                  0)              \
     X(genParticleMatrix, SECTION_WARMS_UP,          0,             0,               0,                   0,                  0)              \
     X(genMacroBox,       SECTION_WARMS_UP,          0,             0,               0,                   0,                  0)              \
