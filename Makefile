@@ -46,6 +46,7 @@ test: build
 bench: build
 	@scripts/with-display.sh $(BUILD)/bench/demo_bench
 	@scripts/with-display.sh $(BUILD)/bench/ray_bench
+	@scripts/with-display.sh $(BUILD)/bench/catchup_cost
 	@BUILD=$(BUILD) bench/record_throughput.sh
 	@BUILD=$(BUILD) bench/scene_cost.sh
 	@BUILD=$(BUILD) bench/warmup_hitch.sh

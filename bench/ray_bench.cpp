@@ -3,8 +3,12 @@
  * 3, 2, 1) across a 512x512 render area, at 100 and at 10,000 segments,
  * renders alternating, each timed to glFinish; the figure is the ratio of
  * the medians, which holds the per-segment cost against the per-ray cost.
- * Beside it the same rays drawn the way they were before the batching (one
- * glBegin/glEnd and one glLineWidth per line of each pass), in the same run.
+ * The section batches its lines by pass wherever their order cannot show,
+ * that is without depth writes (timed with the depth test on and writes
+ * off); with depth writes on it keeps their order, a line at a time (timed
+ * too). Beside them the same rays drawn the way they were before the
+ * batching (one glBegin/glEnd and one glLineWidth per line of each pass), in
+ * the same run.
  *
  * The ray runs from x 20 to x 492 along row 256 in anchored mode with
  * offsets of at most 0.2 pixel, a new shape for every ray, so the pixels
@@ -92,9 +96,15 @@ static void render_immediate(Section *section) {
     glEnable(GL_TEXTURE_2D);
 }
 
-static void render_batched(Section *section) {
+static void render_section(Section *section) {
     mySection = section;
     sectionFunction[section->type].render();
+}
+
+static void render_batched(Section *section) {
+    glDepthMask(GL_FALSE);
+    render_section(section);
+    glDepthMask(GL_TRUE);
 }
 
 static double seconds(void) {
@@ -123,21 +133,26 @@ static double timed(void (*render)(Section *), Section *section) {
 }
 
 /* Counters: median ms at 100 and 10,000 segments and their ratio, batched
- * and drawn as before. */
+ * (no depth writes), with depth writes, and drawn as before. */
 static void BM_RayGlow3Of100Against10000Segments(benchmark::State &state) {
     open_window();
     rand_seed(0, 0);
     Section *small = ray_section(100), *large = ray_section(10000);
-    std::vector<double> batched[2], immediate[2];
+    std::vector<double> batched[2], writes[2], immediate[2];
     for (auto _ : state) {
         batched[0].push_back(timed(render_batched, small));
         batched[1].push_back(timed(render_batched, large));
+        writes[0].push_back(timed(render_section, small));
+        writes[1].push_back(timed(render_section, large));
         immediate[0].push_back(timed(render_immediate, small));
         immediate[1].push_back(timed(render_immediate, large));
     }
     state.counters["ms_100"] = median(batched[0]) * 1e3;
     state.counters["ms_10000"] = median(batched[1]) * 1e3;
     state.counters["ratio"] = median(batched[1]) / median(batched[0]);
+    state.counters["writes_ms_100"] = median(writes[0]) * 1e3;
+    state.counters["writes_ms_10000"] = median(writes[1]) * 1e3;
+    state.counters["writes_ratio"] = median(writes[1]) / median(writes[0]);
     state.counters["before_ms_100"] = median(immediate[0]) * 1e3;
     state.counters["before_ms_10000"] = median(immediate[1]) * 1e3;
     state.counters["before_ratio"] = median(immediate[1]) / median(immediate[0]);

@@ -123,12 +123,37 @@ void load_gen3DRay(void) {
 
 void init_gen3DRay(void) {}
 
-/* One ray as a glow: the widest, faintest pass first, the narrowest and
- * most opaque last. Each pass is one batch of lines from the bends: a line
- * width change costs the software renderer far more than the lines. The
- * lines add up, so batching by pass gives the pixels of segment by segment
- * wherever the depth test does not pick between the ray's own lines. */
-static void draw_glow(void) {
+/* The ray's own lines can hide one another only through depth writes. */
+static bool lines_may_hide_one_another(void) {
+    if (!glIsEnabled(GL_DEPTH_TEST))
+        return false;
+    GLboolean writes = GL_FALSE;
+    glGetBooleanv(GL_DEPTH_WRITEMASK, &writes);
+    return writes == GL_TRUE;
+}
+
+/* One ray as a glow, segment by segment: for each line the widest, faintest
+ * pass first, the narrowest and most opaque last. */
+static void draw_glow_bySegment(void) {
+    const float w = local->glow;
+    for (int j = 0; j < local->segments; j++) {
+        const Vector *p = &local->points[j], *q = &local->points[j + 1];
+        for (int k = 0; (float)k < w; k++) {
+            glLineWidth(w - (float)k);
+            glColor4f(local->color[0], local->color[1], local->color[2], (float)(k + 1) / w);
+            glBegin(GL_LINES);
+            glVertex3f(p->x, p->y, p->z);
+            glVertex3f(q->x, q->y, q->z);
+            glEnd();
+        }
+    }
+}
+
+/* The same glow, one batch of lines per pass: a line width change costs the
+ * software renderer far more than the lines. Additive blending adds whole
+ * levels, so the sums do not depend on the order of the lines; only depth
+ * writes could make the order show. */
+static void draw_glow_byPass(void) {
     const float w = local->glow;
     glVertexPointer(3, GL_FLOAT, 0, local->points);
     for (int k = 0; (float)k < w; k++) {
@@ -164,14 +189,20 @@ void render_gen3DRay(void) {
     glDisable(GL_TEXTURE_2D);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE);
     glEnable(GL_BLEND);
-    glEnableClientState(GL_VERTEX_ARRAY);
+    const bool bySegment = lines_may_hide_one_another();
+    if (!bySegment)
+        glEnableClientState(GL_VERTEX_ARRAY);
     for (int i = 0; i < local->rays; i++) {
         /* Every ray moves the shared offsets again, so the rays of one
          * frame differ a little: a flickering bundle. */
         ray_trace(local);
-        draw_glow();
+        if (bySegment)
+            draw_glow_bySegment();
+        else
+            draw_glow_byPass();
     }
-    glDisableClientState(GL_VERTEX_ARRAY);
+    if (!bySegment)
+        glDisableClientState(GL_VERTEX_ARRAY);
     glLineWidth(1.0f);
     glDisable(GL_BLEND);
     glEnable(GL_TEXTURE_2D);

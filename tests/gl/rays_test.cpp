@@ -91,6 +91,14 @@ class RaysTest : public GlTest {
         return lines;
     }
 
+    /* The whole render area as `format` and `type`, `size` bytes a pixel. */
+    std::vector<unsigned char> read_area(GLenum format, GLenum type, int size) {
+        std::vector<unsigned char> bytes((size_t)GLTEST_RTT_WIDTH * GLTEST_RTT_HEIGHT * size);
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        glReadPixels(0, 0, GLTEST_RTT_WIDTH, GLTEST_RTT_HEIGHT, format, type, bytes.data());
+        return bytes;
+    }
+
     /* The red channel of a column of the render area, bottom to top. */
     std::vector<int> column_red(int x) {
         std::vector<unsigned char> rgb(GLTEST_RTT_HEIGHT * 3);
@@ -102,6 +110,31 @@ class RaysTest : public GlTest {
         return red;
     }
 };
+
+/* How the depth buffer stands when a ray is drawn. */
+struct DepthState {
+    const char *name;
+    bool test, writes;
+    bool bySegment; /* the ray's lines could hide one another */
+};
+const DepthState depthStates[] = {
+    {"test and writes", true, true, true},
+    {"test, no writes", true, false, false},
+    {"no test", false, true, false},
+};
+
+void set_depth(const DepthState &d) {
+    if (d.test)
+        glEnable(GL_DEPTH_TEST);
+    else
+        glDisable(GL_DEPTH_TEST);
+    glDepthMask(d.writes ? GL_TRUE : GL_FALSE);
+}
+
+void restore_depth(void) {
+    glEnable(GL_DEPTH_TEST);
+    glDepthMask(GL_TRUE);
+}
 
 TEST_F(RaysTest, GlowPassesWidestAndFaintestFirst) {
     struct Case {
@@ -116,33 +149,42 @@ TEST_F(RaysTest, GlowPassesWidestAndFaintestFirst) {
         {0, {}},
         {-2, {}},
     };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.glow);
-        TestSection section("gen3DRay");
-        section.params({1, 3})
-            .constant(ray_channels(10, 20, 100, 50, 5, c.glow, 0, 2))
-            .constant({0.5f, 0.25f, 1});
-        ASSERT_EQ(section.load(), "");
-        std::vector<Line> lines = lines_of(section, 1);
-        const size_t passes = c.alphas.size(), segments = 3;
-        ASSERT_EQ(lines.size(), 2 * segments * passes); /* rays x segments x passes */
-        for (size_t i = 0; i < lines.size(); i++) {
-            SCOPED_TRACE(i);
-            /* A ray's passes in turn, each with all its segments. */
-            const size_t ray = i / (segments * passes);
-            const size_t pass = i % (segments * passes) / segments, segment = i % segments;
-            EXPECT_NEAR(lines[i].rgba[0], 0.5f, 1e-6f);
-            EXPECT_NEAR(lines[i].rgba[1], 0.25f, 1e-6f);
-            EXPECT_NEAR(lines[i].rgba[2], 1.0f, 1e-6f);
-            EXPECT_NEAR(lines[i].rgba[3], c.alphas[pass], 1e-6f);
-            /* Every pass of a ray draws the same lines. */
-            const Line &first = lines[ray * segments * passes + segment];
-            EXPECT_EQ(lines[i].x0, first.x0);
-            EXPECT_EQ(lines[i].y0, first.y0);
-            EXPECT_EQ(lines[i].x1, first.x1);
-            EXPECT_EQ(lines[i].y1, first.y1);
+    for (const DepthState &d : depthStates)
+        for (const Case &c : cases) {
+            SCOPED_TRACE(d.name);
+            SCOPED_TRACE(c.glow);
+            TestSection section("gen3DRay");
+            section.params({1, 3})
+                .constant(ray_channels(10, 20, 100, 50, 5, c.glow, 0, 2))
+                .constant({0.5f, 0.25f, 1});
+            ASSERT_EQ(section.load(), "");
+            set_depth(d);
+            std::vector<Line> lines = lines_of(section, 1);
+            restore_depth();
+            const size_t passes = c.alphas.size(), segments = 3;
+            ASSERT_EQ(lines.size(), 2 * segments * passes); /* rays x segments x passes */
+            for (size_t i = 0; i < lines.size(); i++) {
+                SCOPED_TRACE(i);
+                /* A ray's passes in turn, each with all its segments; or,
+                 * where the depth buffer could tell, its segments in turn,
+                 * each with all its passes. */
+                const size_t ray = i / (segments * passes), inRay = i % (segments * passes);
+                const size_t pass = d.bySegment ? inRay % passes : inRay / segments;
+                const size_t segment = d.bySegment ? inRay / passes : inRay % segments;
+                EXPECT_NEAR(lines[i].rgba[0], 0.5f, 1e-6f);
+                EXPECT_NEAR(lines[i].rgba[1], 0.25f, 1e-6f);
+                EXPECT_NEAR(lines[i].rgba[2], 1.0f, 1e-6f);
+                EXPECT_NEAR(lines[i].rgba[3], c.alphas[pass], 1e-6f);
+                /* Every pass of a ray draws the same lines. */
+                const size_t firstOfSegment =
+                    ray * segments * passes + (d.bySegment ? segment * passes : segment);
+                const Line &first = lines[firstOfSegment];
+                EXPECT_EQ(lines[i].x0, first.x0);
+                EXPECT_EQ(lines[i].y0, first.y0);
+                EXPECT_EQ(lines[i].x1, first.x1);
+                EXPECT_EQ(lines[i].y1, first.y1);
+            }
         }
-    }
 }
 
 TEST_F(RaysTest, EachRayRunsFromAAlongItsBendsToBInAnchoredMode) {
@@ -190,22 +232,75 @@ TEST_F(RaysTest, GlowWidthsStepDownByOneToTheLastPass) {
         float glow;
         std::vector<float> widths; /* per ray, then 1 to finish */
     };
-    for (const Case &c :
-         {Case{3, {3, 2, 1}}, Case{2.5f, {2.5f, 1.5f, 0.5f}}, Case{0.2f, {0.2f}}, Case{0, {}}}) {
-        SCOPED_TRACE(c.glow);
+    const int segments = 2;
+    for (const DepthState &d : depthStates)
+        for (const Case &c : {Case{3, {3, 2, 1}}, Case{2.5f, {2.5f, 1.5f, 0.5f}},
+                              Case{0.2f, {0.2f}}, Case{0, {}}}) {
+            SCOPED_TRACE(d.name);
+            SCOPED_TRACE(c.glow);
+            TestSection section("gen3DRay");
+            section.params({0, (float)segments})
+                .constant(ray_channels(10, 10, 90, 90, 1, c.glow, 0, 1))
+                .constant({1, 1, 1});
+            ASSERT_EQ(section.load(), "");
+            lineWidths.clear();
+            set_depth(d);
+            recordWidths = true;
+            section.render(0);
+            recordWidths = false;
+            restore_depth();
+            /* One width change per pass of the ray where the order of its
+             * lines cannot show; per pass of each segment where it can. */
+            std::vector<float> want;
+            for (int j = 0; j < (d.bySegment ? segments : 1); j++)
+                want.insert(want.end(), c.widths.begin(), c.widths.end());
+            want.push_back(1);
+            EXPECT_EQ(lineWidths, want);
+        }
+}
+
+/* The pixels and depths a ray leaves are those of its lines drawn one
+ * segment after another, every pass of a segment before the next one, in
+ * every depth state: the order could show only through the ray's own depth
+ * writes. A ray folding back and forth in depth, so that later segments lie
+ * both nearer and farther than earlier ones where they cross. */
+TEST_F(RaysTest, PixelsAndDepthsAreThoseOfTheLinesSegmentBySegment) {
+    for (const DepthState &d : depthStates) {
+        SCOPED_TRACE(d.name);
         TestSection section("gen3DRay");
-        section.params({0, 2})
-            .constant(ray_channels(10, 10, 90, 90, 1, c.glow, 0, 1))
-            .constant({1, 1, 1});
+        section.params({0, 40})
+            .constant(ray_channels(30, 60, 220, 70, 60, 3, 1, 1))
+            .constant({0.4f, 0.3f, 0.2f});
         ASSERT_EQ(section.load(), "");
-        lineWidths.clear();
-        recordWidths = true;
+        gldrv_initRender();
+        set_depth(d);
+        rand_seed(0, 0);
         section.render(0);
-        recordWidths = false;
-        /* One width change per pass of the ray, not per segment. */
-        std::vector<float> want = c.widths;
-        want.push_back(1);
-        EXPECT_EQ(lineWidths, want);
+        const std::vector<unsigned char> drawn = read_area(GL_RGBA, GL_UNSIGNED_BYTE, 4);
+        const std::vector<unsigned char> depths = read_area(GL_DEPTH_COMPONENT, GL_UNSIGNED_INT, 4);
+
+        /* The same bends, drawn the plain way. */
+        const RayState *ray = section.record<RayState>();
+        gldrv_initRender();
+        set_depth(d);
+        glDisable(GL_TEXTURE_2D);
+        glBlendFunc(GL_SRC_ALPHA, GL_ONE);
+        glEnable(GL_BLEND);
+        for (int j = 0; j < ray->segments; j++)
+            for (int k = 0; k < 3; k++) {
+                glLineWidth(3.0f - (float)k);
+                glColor4f(0.4f, 0.3f, 0.2f, (float)(k + 1) / 3.0f);
+                glBegin(GL_LINES);
+                glVertex3f(ray->points[j].x, ray->points[j].y, ray->points[j].z);
+                glVertex3f(ray->points[j + 1].x, ray->points[j + 1].y, ray->points[j + 1].z);
+                glEnd();
+            }
+        glLineWidth(1.0f);
+        glDisable(GL_BLEND);
+        glEnable(GL_TEXTURE_2D);
+        EXPECT_TRUE(read_area(GL_RGBA, GL_UNSIGNED_BYTE, 4) == drawn) << "pixels differ";
+        EXPECT_TRUE(read_area(GL_DEPTH_COMPONENT, GL_UNSIGNED_INT, 4) == depths) << "depths differ";
+        restore_depth();
     }
 }
 
