@@ -150,6 +150,10 @@ void dkernel_warmUp(void) {
     demoSystem.frameTime = 0.0f;
     /* no axes drawn, no free camera driven */
     demoSystem.debug = 0;
+    /* The software renderer compiles its code for a drawing state at the
+     * draw, whatever it covers: one pixel warms it as well as the frame. */
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(0, 0, 1, 1);
 
     memset(initDone, 0, sizeof initDone);
     for (int pass = 0; pass < 2; pass++) {
