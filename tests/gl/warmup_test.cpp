@@ -218,8 +218,10 @@ TEST_F(WarmUpTest, DrawsDirectTypesFirstThenTheOthersThroughDisplayLists) {
             runTimes.push_back(call.runTime);
     EXPECT_EQ(runTimes, (std::vector<float>{5, 1.5f, 3, 3}));
     EXPECT_EQ(compiling, (std::vector<bool>{false, true, true, true}));
-    /* The lists were drawn, not only compiled: the last frame is green. */
-    EXPECT_EQ(kit_readPixel(1, 1), (Rgb{0, 255, 0}));
+    /* The lists were drawn, not only compiled, into the one pixel the
+     * warm-up draws: it is green, its neighbour as found. */
+    EXPECT_EQ(kit_readPixel(0, 0), (Rgb{0, 255, 0}));
+    EXPECT_EQ(kit_readPixel(1, 1), (Rgb{0, 0, 0}));
     Snapshot::take().expect_same(before);
     EXPECT_EQ(glGetError(), (GLenum)GL_NO_ERROR);
 }
