@@ -3,7 +3,8 @@
 # data/script.txt, sound off) at a fixed 25 frames a second with
 # build/bench/frame_times, timing every section's render on its own, and for
 # each type compares the first frame of its first section with the median of
-# that section's next ten frames. Runs warmed up (as the player does) and
+# that section's next ten frames in which it drew (a repeat draws nothing
+# between its runs). Runs warmed up (as the player does) and
 # cold (no warm-up), alternating, ROUNDS times (default 3), and prints per
 # type the median ratio of the rounds; the disk shader cache is off, so
 # every run compiles as a first run does.

@@ -46,8 +46,12 @@ static void timed_render(void) {
     sectionMs[section].push_back(now_ms() - start);
 }
 
+/* A frame under this drew nothing: a repeat between its runs. */
+#define IDLE_FRAME_MS 0.05
+
 /* Per type in registry order: the first frame of its first section in the
- * script against the median of the next ten frames of that section. */
+ * script against the median of the next ten frames of that section in which
+ * it drew (every next frame, for a section that never draws). */
 static void print_first_frames(const char *mode) {
     for (int type = 0; type < SECTION_TYPE_COUNT; type++) {
         for (const Section *s = demoSystem.sectionList; s; s = s->next) {
@@ -55,7 +59,12 @@ static void print_first_frames(const char *mode) {
             if (s->type != type || found == sectionMs.end() || found->second.size() < 2)
                 continue;
             const std::vector<double> &ms = found->second;
-            std::vector<double> next(ms.begin() + 1, ms.begin() + std::min<size_t>(ms.size(), 11));
+            std::vector<double> next;
+            for (size_t i = 1; i < ms.size() && next.size() < 10; i++)
+                if (ms[i] >= IDLE_FRAME_MS || ms[0] < IDLE_FRAME_MS)
+                    next.push_back(ms[i]);
+            if (next.empty())
+                next.assign(ms.begin() + 1, ms.begin() + std::min<size_t>(ms.size(), 11));
             std::sort(next.begin(), next.end());
             double median = next[next.size() / 2];
             printf("%s: first frame %-18s %8.2f ms, next %2zu median %7.2f ms, %6.2f x\n", mode,

@@ -26,9 +26,12 @@ typedef void (*SectionCatchUp)(float localTime);
 enum {
     /* Its init and then its render can run at any time during the warm-up
      * without a trace that its next init does not set again: no sound
-     * started, no free camera moved, no texture or counter that a later
-     * frame reads before writing. */
+     * started, no texture or counter that a later frame reads before
+     * writing. */
     SECTION_WARMS_UP = 1 << 0,
+    /* Takes part, drawn straight into the frame rather than through a
+     * display list (see kernel/warmup.h). */
+    SECTION_WARMS_UP_DIRECTLY = SECTION_WARMS_UP | 1 << 1,
 };
 
 /* A row of the registry: the five callbacks every type has, then its traits
@@ -45,6 +48,7 @@ struct SectionType {
     SectionMusic music;
     SectionCallback check;
     SectionCatchUp catchUp;
+    SectionCallback warm;
 };
 
 #define SECTION_COUNT_ONE(...) +1

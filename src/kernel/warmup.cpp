@@ -16,7 +16,32 @@
 #include <string.h>
 
 bool dkernel_warmsUp(const Section *section) {
-    return (sectionFunction[section->type].traits & SECTION_WARMS_UP) != 0;
+    const SectionType *type = &sectionFunction[section->type];
+    return (type->traits & SECTION_WARMS_UP) != 0 || type->warm != NULL;
+}
+
+/* The direct pass draws the types with SECTION_WARMS_UP_DIRECTLY, the listed
+ * pass every other type that takes part. */
+static bool in_pass(const Section *section, bool direct) {
+    bool directly = (sectionFunction[section->type].traits & SECTION_WARMS_UP_DIRECTLY) ==
+                    SECTION_WARMS_UP_DIRECTLY;
+    return dkernel_warmsUp(section) && directly == direct;
+}
+
+/* mySection's warm-up frame: its type's hook, or its render. */
+static void draw_section(void) {
+    const SectionType *type = &sectionFunction[mySection->type];
+    (type->warm ? type->warm : type->render)();
+}
+
+void dkernel_warmSection(Section *section) {
+    if (!dkernel_warmsUp(section))
+        return;
+    Section *current = mySection;
+    mySection = section;
+    sectionFunction[section->type].init();
+    draw_section();
+    mySection = current;
 }
 
 #define WARMUP_MAX_SECTIONS 4096
@@ -35,14 +60,14 @@ static bool passes_check(Section *s) {
     return !sectionFunction[s->type].check || dkernel_try(check_section, s, NULL, 0);
 }
 
-static bool running_at(const Section *s, int index, float t) {
-    return dkernel_warmsUp(s) && checked[index] && s->start <= t && s->end >= t;
+static bool running_at(const Section *s, int index, float t, bool direct) {
+    return in_pass(s, direct) && checked[index] && s->start <= t && s->end >= t;
 }
 
-/* A frame at time t: the named sections running then, by layer, and within a
- * layer in the run queue's order (the reverse of the ready queue's). Each
- * gets its init before its first warm-up render. */
-static void warm_frame(float t, Section *last, bool *initDone, int count) {
+/* A frame at time t: the pass's sections running then, by layer, and within
+ * a layer in the run queue's order (the reverse of the ready queue's). Each
+ * gets its init before its first warm-up frame. */
+static void warm_frame(float t, Section *last, bool *initDone, int count, bool direct) {
     gldrv_initRender();
     demoSystem.camera = NULL;
     demoSystem.runTime = t;
@@ -54,7 +79,7 @@ static void warm_frame(float t, Section *last, bool *initDone, int count) {
         int next = 0;
         int index = count - 1;
         for (Section *s = last; s; s = s->readyPrev, index--)
-            if (running_at(s, index, t) && (!started || s->layer > layer) &&
+            if (running_at(s, index, t, direct) && (!started || s->layer > layer) &&
                 (!found || s->layer < next)) {
                 next = s->layer;
                 found = true;
@@ -65,7 +90,7 @@ static void warm_frame(float t, Section *last, bool *initDone, int count) {
         started = true;
         index = count - 1;
         for (Section *s = last; s; s = s->readyPrev, index--) {
-            if (!running_at(s, index, t) || s->layer != layer)
+            if (!running_at(s, index, t, direct) || s->layer != layer)
                 continue;
             mySection = s;
             s->localTime = t - s->start;
@@ -73,17 +98,17 @@ static void warm_frame(float t, Section *last, bool *initDone, int count) {
                 sectionFunction[s->type].init();
                 initDone[index] = true;
             }
-            sectionFunction[s->type].render();
+            draw_section();
         }
     }
 }
 
 /* The middle of the stretch that starts at `from`: the next start or end of a
- * named section after it, or one second on. */
-static float stretch_middle(float from) {
+ * section of the pass after it, or one second on. */
+static float stretch_middle(float from, bool direct) {
     float next = INFINITY;
     for (Section *s = demoSystem.readyQueue; s; s = s->readyNext) {
-        if (!dkernel_warmsUp(s))
+        if (!in_pass(s, direct))
             continue;
         if (s->start > from && s->start < next)
             next = s->start;
@@ -98,6 +123,7 @@ void dkernel_warmUp(void) {
     float runTime = demoSystem.runTime, frameTime = demoSystem.frameTime;
     Camera *camera = demoSystem.camera;
     Section *current = mySection;
+    int debug = demoSystem.debug;
     GLuint boundCache = tex_current;
     GLint envCache = env_mode;
     static float localTimes[WARMUP_MAX_SECTIONS];
@@ -122,16 +148,39 @@ void dkernel_warmUp(void) {
     glPushAttrib(GL_ALL_ATTRIB_BITS);
     glPushClientAttrib(GL_CLIENT_ALL_ATTRIB_BITS);
     demoSystem.frameTime = 0.0f;
+    /* no axes drawn, no free camera driven */
+    demoSystem.debug = 0;
+    /* The software renderer compiles its code for a drawing state at the
+     * draw, whatever it covers: one pixel warms it as well as the frame. */
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(0, 0, 1, 1);
 
     memset(initDone, 0, sizeof initDone);
-    float previous = -INFINITY;
-    for (Section *s = demoSystem.readyQueue; s; s = s->readyNext) {
-        /* the ready queue is in start order: each new start opens a stretch */
-        if (!dkernel_warmsUp(s) || !(s->start > previous))
-            continue;
-        previous = s->start;
-        float from = s->start > demoSystem.demo_start ? s->start : demoSystem.demo_start;
-        warm_frame(stretch_middle(from), last, initDone, count);
+    for (int pass = 0; pass < 2; pass++) {
+        bool direct = pass == 0;
+        float previous = -INFINITY;
+        for (Section *s = demoSystem.readyQueue; s; s = s->readyNext) {
+            /* the ready queue is in start order: each new start opens a stretch */
+            if (!in_pass(s, direct) || !(s->start > previous))
+                continue;
+            previous = s->start;
+            float from = s->start > demoSystem.demo_start ? s->start : demoSystem.demo_start;
+            float t = stretch_middle(from, direct);
+            if (direct) {
+                warm_frame(t, last, initDone, count, true);
+                continue;
+            }
+            /* Compiled first, then drawn from the list: its vertices never
+             * enter the immediate-mode stream. */
+            GLuint list = glGenLists(1);
+            if (!list)
+                continue;
+            glNewList(list, GL_COMPILE);
+            warm_frame(t, last, initDone, count, false);
+            glEndList();
+            glCallList(list);
+            glDeleteLists(list, 1);
+        }
     }
     glFinish();
 
@@ -151,6 +200,7 @@ void dkernel_warmUp(void) {
     demoSystem.camera = camera;
     demoSystem.runTime = runTime;
     demoSystem.frameTime = frameTime;
+    demoSystem.debug = debug;
     SEED_X = seedX;
     SEED_Y = seedY;
 }

@@ -13,11 +13,11 @@
 #include "sections/sections.h"
 
 #include "kernel/registry.h"
+#include "kernel/warmup.h"
 #include "resources/texture.h"
 
 #include <GL/gl.h>
 #include <math.h>
-
 
 /* The frame copy that every radial blur section adds back. */
 static int rtTexture = -1;
@@ -196,6 +196,16 @@ void check_efxRepeat(void) {
     mySection = inner;
     check();
     mySection = repeat;
+}
+
+/* The first frame of the run that the warm-up's time falls in (its init
+ * placed it), drawn as the inner type warms up; the repeat's own record is
+ * left to its init, which the real start calls again. */
+void warm_efxRepeat(void) {
+    Section *repeat = mySection;
+    Section *inner = kit_private<RepeatData>()->inner;
+    inner->localTime = repeat->params[2];
+    dkernel_warmSection(inner);
 }
 
 void end_efxRepeat(void) {

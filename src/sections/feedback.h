@@ -22,4 +22,7 @@ struct RepeatData {
 /* The inner section's render-time checks, as it is built at load. */
 void check_efxRepeat(void);
 
+/* The loading warm-up's frame: the inner section's, as its type warms up. */
+void warm_efxRepeat(void);
+
 #endif

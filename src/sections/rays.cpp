@@ -18,6 +18,8 @@
 
 #include <GL/gl.h>
 #include <math.h>
+#include <stdlib.h>
+#include <string.h>
 
 static RayState *local;
 
@@ -204,6 +206,21 @@ void render_gen3DRay(void) {
     glLineWidth(1.0f);
     glDisable(GL_BLEND);
     glEnable(GL_TEXTURE_2D);
+}
+
+/* The frame a play would draw, with the wandering offsets put back after it:
+ * a play's frames go on from the shape that load made. */
+void warm_gen3DRay(void) {
+    RayState *state = kit_private<RayState>();
+    RayState kept;
+    memcpy(&kept, state, sizeof kept);
+    size_t bytes = (size_t)(state->segments + 1) * sizeof(Vector);
+    Vector *offsets = (Vector *)kit_alloc(bytes, "the offsets of a ray section");
+    memcpy(offsets, state->offsets, bytes);
+    render_gen3DRay();
+    memcpy(state->offsets, offsets, bytes);
+    free(offsets);
+    memcpy(state, &kept, sizeof kept);
 }
 
 void end_gen3DRay(void) {}

@@ -42,4 +42,7 @@ void ray_resetOffsets(RayState *state);
  * state->points[0 .. segments]. */
 void ray_trace(RayState *state);
 
+/* The loading warm-up's frame of mySection, leaving its record as it was. */
+void warm_gen3DRay(void);
+
 #endif

@@ -18,6 +18,10 @@
  *   check    void (void): the render-time checks over the life of mySection
  *   catchUp  void (float localTime): steps mySection's state from its start
  *            to localTime without drawing
+ *   warm     void (void): draws mySection for the loading warm-up, after its
+ *            init, leaving its state as the render found it (for a type whose
+ *            render carries state from frame to frame that its init does not
+ *            set again; see kernel/warmup.h)
  * A type with hooks declares them in its header, included below.
  */
 #ifndef DEMO_SECTIONS_SECTION_TYPES_H
@@ -28,32 +32,33 @@
 #include "sections/image.h"
 #include "sections/matrix.h"
 #include "sections/pathway.h"
+#include "sections/rays.h"
 #include "sections/rendermesh.h"
 #include "sections/sound.h"
 
 /* clang-format off */
-#define SECTION_TYPES(X)                                                                                            \
-    /* name              traits            seek           music            check                catchUp */          \
-    X(loading,           0,                0,             0,               0,                   0)                  \
-    X(quietglass,        0,                0,             0,               0,                   0)                  \
-    X(efxBlackWhite,     SECTION_WARMS_UP, 0,             0,               0,                   0)                  \
-    X(efxFader,          SECTION_WARMS_UP, 0,             0,               0,                   0)                  \
-    X(efxInverse,        SECTION_WARMS_UP, 0,             0,               0,                   0)                  \
-    X(efxRadialBlur,     0,                0,             0,               0,                   0)                  \
-    X(efxRenderMesh,     0,                0,             0,               check_efxRenderMesh, 0)                  \
-    X(efxRepeat,         0,                0,             0,               check_efxRepeat,     0)                  \
-    X(gen3Dimage,        0,                0,             0,               check_gen3Dimage,    0)                  \
-    X(gen3DRay,          0,                0,             0,               0,                   0)                  \
-    X(genBackground,     0,                0,             0,               check_genBackground, 0)                  \
-    X(genDraw3DS,        SECTION_WARMS_UP, 0,             0,               check_genDraw3DS,    0)                  \
-    X(gen3Dmatrix,       0,                0,             0,               check_gen3Dmatrix,   0)                  \
-    X(genCamera,         0,                0,             0,               0,                   0)                  \
-    X(genImageMatrix,    0,                0,             0,               0,                   0)                  \
-    X(genParticleMatrix, 0,                0,             0,               0,                   0)                  \
-    X(genMacroBox,       0,                0,             0,               0,                   0)                  \
-    X(genParticletex,    0,                0,             0,               0,                   0)                  \
-    X(genPathway,        0,                0,             0,               0,                   catchUp_genPathway) \
-    X(genSound,          0,                seek_genSound, genSound_stream, 0,                   0)
+#define SECTION_TYPES(X)                                                                                                                     \
+    /* name              traits                     seek           music            check                catchUp             warm */         \
+    X(loading,           0,                         0,             0,               0,                   0,                  0)              \
+    X(quietglass,        SECTION_WARMS_UP,          0,             0,               0,                   0,                  0)              \
+    X(efxBlackWhite,     SECTION_WARMS_UP_DIRECTLY, 0,             0,               0,                   0,                  0)              \
+    X(efxFader,          SECTION_WARMS_UP_DIRECTLY, 0,             0,               0,                   0,                  0)              \
+    X(efxInverse,        SECTION_WARMS_UP_DIRECTLY, 0,             0,               0,                   0,                  0)              \
+    X(efxRadialBlur,     SECTION_WARMS_UP,          0,             0,               0,                   0,                  0)              \
+    X(efxRenderMesh,     SECTION_WARMS_UP,          0,             0,               check_efxRenderMesh, 0,                  0)              \
+    X(efxRepeat,         0,                         0,             0,               check_efxRepeat,     0,                  warm_efxRepeat) \
+    X(gen3Dimage,        SECTION_WARMS_UP,          0,             0,               check_gen3Dimage,    0,                  0)              \
+    X(gen3DRay,          0,                         0,             0,               0,                   0,                  warm_gen3DRay)  \
+    X(genBackground,     SECTION_WARMS_UP,          0,             0,               check_genBackground, 0,                  0)              \
+    X(genDraw3DS,        SECTION_WARMS_UP_DIRECTLY, 0,             0,               check_genDraw3DS,    0,                  0)              \
+    X(gen3Dmatrix,       SECTION_WARMS_UP,          0,             0,               check_gen3Dmatrix,   0,                  0)              \
+    X(genCamera,         SECTION_WARMS_UP,          0,             0,               0,                   0,                  0)              \
+    X(genImageMatrix,    SECTION_WARMS_UP,          0,             0,               0,                   0,                  0)              \
+    X(genParticleMatrix, SECTION_WARMS_UP,          0,             0,               0,                   0,                  0)              \
+    X(genMacroBox,       SECTION_WARMS_UP,          0,             0,               0,                   0,                  0)              \
+    X(genParticletex,    SECTION_WARMS_UP,          0,             0,               0,                   0,                  0)              \
+    X(genPathway,        SECTION_WARMS_UP,          0,             0,               0,                   catchUp_genPathway, 0)              \
+    X(genSound,          0,                         seek_genSound, genSound_stream, 0,                   0,                  0)
 /* clang-format on */
 
 #endif

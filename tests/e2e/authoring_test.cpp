@@ -123,20 +123,44 @@ TEST(Play, AFaultOnTheTimelineStopsOnTheFirstFrameThatRendersItAndNamesItsSectio
 }
 
 TEST(Play, TheWarmUpRaisesNoFaultOfASectionThePlayNeverRenders) {
-    DemoDir dir;
-    dir.write("video/.keep", "");
-    /* Its whole life lies between two frames of a tenth of a second, and
-     * after --end: a play starts and ends it without rendering. */
-    std::string script = e2e_windowed() + "record 1\nrecord_fps 10\n" +
-                         e2e_loadingSection(dir, 0, 3) + bad_model(dir, "1.01", "1.02");
-    dir.write("s.txt", script);
-    DemoRun run = dir.runArgs({"--end", "1.05", "s.txt"});
-    EXPECT_EQ(run.status, 0) << run.err;
+    struct Case {
+        std::string block; /* after "[type]\nstart 1.01\nend 1.02\n" */
+        const char *message;
+    };
+    /* A type drawn directly, two through display lists, a repeat's inner. */
+    const Case cases[] = {
+        {"", "Invalid Destination Blending Mode: 99"},
+        {"[genBackground]\nlayer 2\nstring back.tga\nparam 1 1 1 0 1 0 0\n",
+         "Invalid Destination Blending Mode: 0"},
+        {"[efxRenderMesh]\nlayer 2\nparam 0 1 1 0 2\n", "Invalid blending mode for efxDiffusion"},
+        {"[efxRepeat]\nlayer 2\nparam 1 0.5 0\nstring efxRenderMesh\nparam 0 1 1 0 2\n",
+         "Invalid blending mode for efxDiffusion"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.message + (" " + c.block));
+        DemoDir dir;
+        dir.write("video/.keep", "");
+        tga_write(dir.file("back.tga"), 4, 4, std::vector<Rgb>(4 * 4, Rgb{200, 100, 50}));
+        /* Its whole life lies between two frames of a tenth of a second, and
+         * after --end: a play starts and ends it without rendering. */
+        std::string section = bad_model(dir, "1.01", "1.02");
+        if (!c.block.empty()) {
+            size_t header = c.block.find('\n') + 1;
+            section = c.block.substr(0, header) + "start 1.01\nend 1.02\n" + c.block.substr(header);
+        }
+        std::string script =
+            e2e_windowed() + "record 1\nrecord_fps 10\n" + e2e_loadingSection(dir, 0, 3) + section;
+        dir.write("s.txt", script);
+        DemoRun run = dir.runArgs({"--end", "1.05", "s.txt"});
+        EXPECT_EQ(run.status, 0) << run.err;
 
-    DemoRun check = dir.runArgs({"--check", "s.txt"});
-    EXPECT_EQ(check.status, 255);
-    EXPECT_EQ(check.err, "s.txt:" + std::to_string(line_of(script, "[genDraw3DS]")) +
-                             ": Invalid Destination Blending Mode: 99\n");
+        DemoRun check = dir.runArgs({"--check", "s.txt"});
+        EXPECT_EQ(check.status, 255);
+        EXPECT_EQ(
+            check.err,
+            "s.txt:" + std::to_string(line_of(script, section.substr(0, section.find('\n')))) +
+                ": " + c.message + "\n");
+    }
 }
 
 /* ---------------------------------------------------------------------------

@@ -239,6 +239,7 @@ class RepeatTest : public GlTest {
                                   NULL,
                                   NULL,
                                   NULL,
+                                  NULL,
                                   NULL};
         sectionPreloaded[INNER] = false;
         innerCalls.clear();
@@ -420,6 +421,45 @@ TEST_F(RepeatTest, InitPlacesTheInnerSectionOnTheRunTheDemoTimeFallsIn) {
     start(repeat, 0);
     EXPECT_EQ(repeat.record<RepeatData>()->inner->start, 0.0f);
     EXPECT_EQ(frame(repeat, 0), "init render 0");
+}
+
+TEST_F(RepeatTest, ItsWarmUpFrameIsTheInnerTypesAtTheRunsStart) {
+    struct Case {
+        unsigned traits;
+        bool hook;
+        const char *did;
+    };
+    const Case cases[] = {
+        {SECTION_WARMS_UP, false, "init render 0.25"},
+        {0, true, "init warm 0.25"}, /* a hook takes the render's place */
+        {SECTION_WARMS_UP, true, "init warm 0.25"},
+        {0, false, ""}, /* a type that takes no part is not drawn */
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(::testing::Message() << "traits " << c.traits << ", hook " << c.hook);
+        sectionFunction[INNER].traits = c.traits;
+        sectionFunction[INNER].warm =
+            c.hook ? static_cast<SectionCallback>([] { log_call("warm"); }) : NULL;
+        TestSection repeat("efxRepeat", 1, 20);
+        repeat.params({2, 1, 0.25f}).string("quietglass");
+        ASSERT_EQ(repeat.load(), "");
+        start(repeat, 6.5f);
+        mySection = &repeat.section;
+        repeat.section.localTime = 5.5f;
+        sectionFunction[repeat.section.type].warm();
+        std::string did;
+        for (const InnerCall &call : innerCalls) {
+            EXPECT_EQ(call.section, repeat.record<RepeatData>()->inner) << call.callback;
+            did += (did.empty() ? "" : " ") + call.callback;
+            if (call.callback != "init")
+                did += " " + ::testing::PrintToString(call.localTime);
+        }
+        EXPECT_EQ(did, c.did);
+        EXPECT_EQ(mySection, &repeat.section);
+        /* The run its init placed, not started: a play starts it itself. */
+        EXPECT_EQ(repeat.record<RepeatData>()->inner->start, 5.0f);
+        EXPECT_FALSE(repeat.record<RepeatData>()->running);
+    }
 }
 
 TEST_F(RepeatTest, LoadStopsOnBadInputsWithTheRepeatsOrTheInnerTypesMessage) {

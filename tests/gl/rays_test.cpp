@@ -7,6 +7,7 @@
  * are the points the section computed.
  */
 #include "gl/gldrv.h"
+#include "kernel/registry.h"
 #include "scene/random.h"
 #include "sections/rays.h"
 #include "support/gl_fixture.h"
@@ -15,8 +16,10 @@
 #include <GL/gl.h>
 #include <dlfcn.h>
 #include <math.h>
+#include <string.h>
 
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -60,10 +63,15 @@ class RaysTest : public GlTest {
 
     /* The lines one render sends, in order. */
     std::vector<Line> lines_of(TestSection &section, float t) {
+        return lines_drawn([&] { section.render(t); });
+    }
+
+    /* The lines that `draw` sends, in order. */
+    std::vector<Line> lines_drawn(const std::function<void()> &draw) {
         static GLfloat buffer[1 << 20];
         glFeedbackBuffer(sizeof buffer / sizeof buffer[0], GL_3D_COLOR, buffer);
         glRenderMode(GL_FEEDBACK);
-        section.render(t);
+        draw();
         GLint size = glRenderMode(GL_RENDER);
         EXPECT_GE(size, 0) << "feedback buffer too small";
         std::vector<Line> lines;
@@ -318,6 +326,50 @@ TEST_F(RaysTest, GlowWidthsOnPixels) {
         int lit = (int)std::count_if(red.begin(), red.end(), [](int v) { return v > 5; });
         EXPECT_EQ(lit, c.rows);
     }
+}
+
+/* The ends of the lines, to compare shapes. */
+std::vector<float> ends_of(const std::vector<Line> &lines) {
+    std::vector<float> ends;
+    for (const Line &l : lines)
+        ends.insert(ends.end(), {l.x0, l.y0, l.x1, l.y1});
+    return ends;
+}
+
+TEST_F(RaysTest, TheWarmUpFrameDrawsTheRayAndLeavesItsShapeAsLoaded) {
+    /* Free mode, no new shapes: every frame wanders on from the last. */
+    auto loaded = [](TestSection &section) {
+        section.params({0, 4})
+            .constant(ray_channels(10, 20, 100, 50, 5, 2, 0, 1))
+            .constant({1, 1, 1});
+        rand_seed(0, 0);
+        ASSERT_EQ(section.load(), "");
+    };
+    TestSection warmed("gen3DRay"), rendered("gen3DRay"), untouched("gen3DRay");
+    loaded(warmed);
+    loaded(rendered);
+    loaded(untouched);
+    unsigned char before[sizeof(RayState)];
+    memcpy(before, warmed.record<RayState>(), sizeof before);
+    const RayState *state = warmed.record<RayState>();
+    std::vector<Vector> offsets(state->offsets, state->offsets + state->segments + 1);
+
+    rand_seed(3, 4);
+    mySection = &warmed.section;
+    warmed.section.localTime = 1;
+    EXPECT_EQ(lines_drawn(warm_gen3DRay).size(), 2u * 4u);
+    EXPECT_EQ(memcmp(state, before, sizeof before), 0);
+    EXPECT_EQ(memcmp(state->offsets, offsets.data(), offsets.size() * sizeof(Vector)), 0);
+    rand_seed(3, 4);
+    rendered.render(1);
+
+    /* The first frame of a play, after each. */
+    rand_seed(0, 0);
+    std::vector<float> expected = ends_of(lines_of(untouched, 0));
+    rand_seed(0, 0);
+    EXPECT_EQ(ends_of(lines_of(warmed, 0)), expected);
+    rand_seed(0, 0);
+    EXPECT_NE(ends_of(lines_of(rendered, 0)), expected) << "a render moves the shape on";
 }
 
 TEST_F(RaysTest, ZeroRaysDrawNothingButSetAndRestoreTheState) {

@@ -1,7 +1,8 @@
 /*
- * The loading warm-up: which sections it draws, in which order and at which
- * times, that it puts back every piece of state it could touch, and that the
- * recorded frames of a real scene are the same bytes with and without it.
+ * The loading warm-up: which sections it draws, in which order, at which
+ * times and in which pass, that it puts back every piece of state it could
+ * touch, and that the recorded frames of a real scene, and of every type
+ * that takes part, are the same bytes with and without it.
  */
 #include "kernel/warmup.h"
 
@@ -13,6 +14,8 @@
 #include "scene/random.h"
 #include "support/gl_fixture.h"
 #include "support/recorder.h"
+#include "support/section_kit.h"
+#include "support/smallest_sections.h"
 #include "support/temp_dir.h"
 
 #include <GL/gl.h>
@@ -29,7 +32,7 @@ using Strings = std::vector<std::string>;
 
 namespace {
 
-enum { LOADING = 0, FADER = 3, DRAW3DS = 11, CAMERA = 13, SOUND = 19 };
+enum { LOADING = 0, FADER = 3, RAY = 9, BACKGROUND = 10, DRAW3DS = 11, SOUND = 19 };
 
 class WarmUpTest : public GlTest {};
 
@@ -121,9 +124,8 @@ TEST_F(WarmUpTest, DrawsTheNamedTypesOncePerStartByLayerAndPutsEverythingBack) {
     rec.add("L", LOADING, 0, 1);
     rec.add("Top", FADER, 0, 10, 9);
     rec.add("Model", DRAW3DS, 2, 10, 2);
-    rec.add("Cam", CAMERA, 0, 10, 1); /* would move the free camera: not named */
-    rec.add("Music", SOUND, 0, 10);   /* would start the music: not named */
-    rec.add("Late", FADER, 4, 6, 2);  /* same layer as Model, starts later: first */
+    rec.add("Music", SOUND, 0, 10);  /* would start the music: not named */
+    rec.add("Late", FADER, 4, 6, 2); /* same layer as Model, starts later: first */
     rec.add("Gone", FADER, -5, -1, 0);
     demoSystem.demo_start = 0;
     init_control_vars();
@@ -149,6 +151,77 @@ TEST_F(WarmUpTest, DrawsTheNamedTypesOncePerStartByLayerAndPutsEverythingBack) {
         }
     EXPECT_EQ(runTimes, (std::vector<float>{1, 3, 3, 5, 5, 5}));
     EXPECT_EQ(localTimes, (std::vector<float>{1, 1, 3, 1, 3, 5}));
+    Snapshot::take().expect_same(before);
+    EXPECT_EQ(glGetError(), (GLenum)GL_NO_ERROR);
+}
+
+/* Per listed call: whether a display list was being compiled. */
+std::vector<bool> compiling;
+
+/* A render, or warm hook, that logs and covers the render area in green. */
+void green_frame(const char *callback) {
+    activeRecorder->log.push_back({callback, mySection->type, activeRecorder->labels.at(mySection),
+                                   mySection->localTime, demoSystem.runTime});
+    GLint list = 0;
+    glGetIntegerv(GL_LIST_INDEX, &list);
+    compiling.push_back(list != 0);
+    glDisable(GL_TEXTURE_2D);
+    glDisable(GL_DEPTH_TEST);
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    glColor3f(0, 1, 0);
+    glBegin(GL_QUADS);
+    glVertex2f(-1, -1);
+    glVertex2f(1, -1);
+    glVertex2f(1, 1);
+    glVertex2f(-1, 1);
+    glEnd();
+}
+
+void logged_fader_render(void) {
+    activeRecorder->log.push_back({"render", FADER, activeRecorder->labels.at(mySection),
+                                   mySection->localTime, demoSystem.runTime});
+    GLint list = 0;
+    glGetIntegerv(GL_LIST_INDEX, &list);
+    compiling.push_back(list != 0);
+}
+
+TEST_F(WarmUpTest, DrawsDirectTypesFirstThenTheOthersThroughDisplayLists) {
+    Recorder rec;
+    rec.add("L", LOADING, 0, 1);
+    rec.add("Top", FADER, 0, 10, 9);      /* drawn directly */
+    rec.add("Back", BACKGROUND, 1, 5, 0); /* through a list */
+    rec.add("Ray", RAY, 2, 4, 3);         /* its warm hook, through a list */
+    rec.add("Music", SOUND, 0, 10, 1);    /* neither trait nor hook */
+    demoSystem.demo_start = 0;
+    init_control_vars();
+    init_sectionQueues();
+    sectionFunction[FADER].render = logged_fader_render;
+    sectionFunction[BACKGROUND].render = [] { green_frame("render"); };
+    sectionFunction[RAY].warm = [] { green_frame("warm"); };
+    rec.clear();
+    compiling.clear();
+    Snapshot before = Snapshot::take();
+
+    dkernel_warmUp();
+
+    /* The direct pass: the fader's stretch 0-10. The listed pass: stretches
+     * open at 1 and 2 and end at the next start or end among its own
+     * sections (2, 4). The hook takes the render's place. */
+    EXPECT_EQ(rec.calls(), (Strings{"init:Top", "render:Top", "init:Back", "render:Back",
+                                    "render:Back", "init:Ray", "warm:Ray"}));
+    std::vector<float> runTimes;
+    for (const RecordedCall &call : rec.log)
+        if (call.callback != "init")
+            runTimes.push_back(call.runTime);
+    EXPECT_EQ(runTimes, (std::vector<float>{5, 1.5f, 3, 3}));
+    EXPECT_EQ(compiling, (std::vector<bool>{false, true, true, true}));
+    /* The lists were drawn, not only compiled, into the one pixel the
+     * warm-up draws: it is green, its neighbour as found. */
+    EXPECT_EQ(kit_readPixel(0, 0), (Rgb{0, 255, 0}));
+    EXPECT_EQ(kit_readPixel(1, 1), (Rgb{0, 0, 0}));
     Snapshot::take().expect_same(before);
     EXPECT_EQ(glGetError(), (GLenum)GL_NO_ERROR);
 }
@@ -234,6 +307,34 @@ TEST_F(WarmUpTest, RecordedFramesAreTheSameBytesWithAndWithoutIt) {
     }
     /* the frames differ from each other: something was drawn */
     EXPECT_NE(cold[2], cold[10]);
+}
+
+/* Each type's smallest section alone, played with and without the warm-up:
+ * a type whose warm-up frame left state behind (a ray's wandering shape, a
+ * counter, a texture read before written) shows in the first frames. */
+TEST_F(WarmUpTest, EveryTypeThatTakesPartRecordsTheSameFramesAfterIt) {
+    int tried = 0;
+    for (int type = 0; type < SECTION_TYPE_COUNT; type++) {
+        Section probe = {};
+        probe.type = type;
+        if (!dkernel_warmsUp(&probe))
+            continue;
+        const SmallestSection &row = smallest_sections()[type];
+        SCOPED_TRACE(row.type);
+        TempDir dir;
+        ASSERT_EQ(symlink(DATA_DIR, (dir.path + "/data").c_str()), 0);
+        dir.write("s.txt", "sound 0\nrecord 1\nrecord_fps 10\n" + smallest_loading(0.01f) +
+                               smallest_block(row, 0, 2, 1));
+        std::vector<std::string> cold = record_frames(dir, false, 8);
+        std::vector<std::string> warm = record_frames(dir, true, 8);
+        ASSERT_EQ(cold.size(), warm.size());
+        for (size_t i = 0; i < cold.size(); i++) {
+            EXPECT_GT(cold[i].size(), 18u) << "frame " << i;
+            EXPECT_TRUE(cold[i] == warm[i]) << "frame " << i;
+        }
+        tried++;
+    }
+    EXPECT_GE(tried, 15);
 }
 
 } // namespace

@@ -46,10 +46,11 @@ template <size_t... Rows> static void install(std::index_sequence<Rows...>) {
     ((sectionFunction[Rows].init = rec_init<Rows>), ...);
     ((sectionFunction[Rows].render = rec_render<Rows>), ...);
     ((sectionFunction[Rows].end = rec_end<Rows>), ...);
-    /* The real types' checks and catch-ups read records that recorded
+    /* The real types' checks, catch-ups and warm-up hooks read records that recorded
      * sections do not have. */
     ((sectionFunction[Rows].check = nullptr), ...);
     ((sectionFunction[Rows].catchUp = nullptr), ...);
+    ((sectionFunction[Rows].warm = nullptr), ...);
 }
 
 Recorder::Recorder() {
