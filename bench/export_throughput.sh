@@ -12,12 +12,8 @@
 # seconds cuts both sides with --end), after a build. SCRIPT=file picks
 # another script.
 set -e
-cd "$(dirname "$0")/.."
-if [ -z "$DISPLAY" ]; then
-    exec scripts/with-display.sh "$0" "$@"
-fi
+. "$(dirname "$0")/common.sh"
 FPS=25
-BUILD=${BUILD:-build}
 SCRIPT=$(realpath "${SCRIPT:-data/script.txt}")
 PLAYER="$(pwd)/$BUILD/demoplayer"
 [ -x "$PLAYER" ] || make player BUILD="$BUILD" >&2

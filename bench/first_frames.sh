@@ -10,11 +10,7 @@
 # every run compiles as a first run does.
 # Usage: bench/first_frames.sh [SCRIPT]; ROUNDS=n, MODES="warm" to skip cold.
 set -e
-cd "$(dirname "$0")/.."
-if [ -z "$DISPLAY" ]; then
-    exec scripts/with-display.sh "$0" "$@"
-fi
-BUILD=${BUILD:-build}
+. "$(dirname "$0")/common.sh"
 SCRIPT=${1:-data/script.txt}
 ROUNDS=${ROUNDS:-3}
 MODES=${MODES:-warm cold}
@@ -28,12 +24,7 @@ for round in $(seq "$ROUNDS"); do
     for mode in $MODES; do
         "$tool" "$script" "$mode" 25 sections
     done
-done | awk '
-    function median(list, k,    i, j, t) {
-        for (i = 1; i <= k; i++) for (j = i + 1; j <= k; j++)
-            if (list[j] < list[i]) { t = list[i]; list[i] = list[j]; list[j] = t }
-        return list[int((k + 1) / 2)]
-    }
+done | awk "$MEDIAN_AWK"'
     /first frame/ {
         mode = $1; sub(":", "", mode); type = $4; ratio = $(NF - 1)
         if (!((mode, type) in n)) { if (!(type in seen)) { seen[type]; order[++types] = type } }

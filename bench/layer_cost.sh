@@ -9,10 +9,7 @@
 # with each player, and the ratio of each player to the first.
 # Usage: bench/layer_cost.sh PLAYER_BEFORE PLAYER_AFTER [...]
 set -e
-cd "$(dirname "$0")/.."
-if [ -z "$DISPLAY" ]; then
-    exec scripts/with-display.sh "$0" "$@"
-fi
+. "$(dirname "$0")/common.sh"
 SECONDS_EACH=${LENGTH:-2}
 ROUNDS=${ROUNDS:-3}
 players=()
@@ -46,12 +43,7 @@ for type in quietglass efxRadialBlur genMacroBox; do
             echo "$type $p $mean"
         done
     done
-done | awk -v names="${players[*]}" '
-    function median(list, k,    i, j, t) {
-        for (i = 1; i <= k; i++) for (j = i + 1; j <= k; j++)
-            if (list[j] < list[i]) { t = list[i]; list[i] = list[j]; list[j] = t }
-        return list[int((k + 1) / 2)]
-    }
+done | awk -v names="${players[*]}" "$MEDIAN_AWK"'
     { k = ++n[$1, $2]; v[$1, $2, k] = $3; if (!($1 in seen)) { seen[$1]; order[++types] = $1 } }
     END {
         split(names, name, " ")

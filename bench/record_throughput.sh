@@ -13,12 +13,8 @@
 # Usage: bench/record_throughput.sh [FRAMES] (default 500), after a build;
 # WRITERS=0 skips part 1.
 set -e
-cd "$(dirname "$0")/.."
-if [ -z "$DISPLAY" ]; then
-    exec scripts/with-display.sh "$0" "$@"
-fi
+. "$(dirname "$0")/common.sh"
 FRAMES=${1:-500}
-BUILD=${BUILD:-build}
 PLAYER="$(pwd)/$BUILD/demoplayer"
 # From a fresh clone: build what is missing first.
 if [ ! -x "$PLAYER" ] || [ ! -x "$BUILD/bench/demo_bench" ]; then

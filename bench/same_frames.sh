@@ -7,10 +7,7 @@
 # keeps both sides' frames in dir/a and dir/b; SHOW=n lists n differing frames
 # (default 5).
 set -e
-cd "$(dirname "$0")/.."
-if [ -z "$DISPLAY" ]; then
-    exec scripts/with-display.sh "$0" "$@"
-fi
+. "$(dirname "$0")/common.sh"
 A=$(realpath "$1")
 B=$(realpath "$2")
 START=${3:-0}

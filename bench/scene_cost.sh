@@ -14,11 +14,7 @@
 # the current one) each gets its ratio, rounds interleaved, and the last one
 # prints the cost table.
 set -e
-cd "$(dirname "$0")/.."
-if [ -z "$DISPLAY" ]; then
-    exec scripts/with-display.sh "$0" "$@"
-fi
-BUILD=${BUILD:-build}
+. "$(dirname "$0")/common.sh"
 SECONDS_EACH=${LENGTH:-12}
 ROUNDS=${ROUNDS:-3}
 players=("$@")
@@ -65,13 +61,8 @@ for round in $(seq "$ROUNDS"); do
         scene=$(score "${players[$p]}" busy.txt)
         echo "$p $bare $scene"
     done
-done | awk -v names="${players[*]}" '
+done | awk -v names="${players[*]}" "$MEDIAN_AWK"'
     function ms(score) { return 1000 * 10000 / (60 * score) } # the score is 10000 at 60 f/s
-    function median(list, k,    i, j, t) {
-        for (i = 1; i <= k; i++) for (j = i + 1; j <= k; j++)
-            if (list[j] < list[i]) { t = list[i]; list[i] = list[j]; list[j] = t }
-        return list[int((k + 1) / 2)]
-    }
     { k = ++n[$1]; b[$1, k] = ms($2); s[$1, k] = ms($3); r[$1, k] = ms($3) / ms($2) }
     END {
         split(names, name, " ")

@@ -8,11 +8,7 @@
 # SDL's dummy audio without a display).
 # Usage: bench/startup.sh [SCRIPT] (default data/script.txt)
 set -e
-cd "$(dirname "$0")/.."
-if [ -z "$DISPLAY" ]; then
-    exec scripts/with-display.sh "$0" "$@"
-fi
-BUILD=${BUILD:-build}
+. "$(dirname "$0")/common.sh"
 SCRIPT=${1:-data/script.txt}
 ROUNDS=${ROUNDS:-5}
 PLAYER="$(pwd)/$BUILD/demoplayer"
@@ -43,12 +39,7 @@ echo "== Start-up to the first timeline frame: $SCRIPT against its loading secti
 for round in $(seq "$ROUNDS"); do
     echo "full $(seconds_to_first_frame full.txt)"
     echo "loading $(seconds_to_first_frame loading.txt)"
-done | awk '
-    function median(list, k,    i, j, t) {
-        for (i = 1; i <= k; i++) for (j = i + 1; j <= k; j++)
-            if (list[j] < list[i]) { t = list[i]; list[i] = list[j]; list[j] = t }
-        return list[int((k + 1) / 2)]
-    }
+done | awk "$MEDIAN_AWK"'
     { v[$1, ++n[$1]] = $2; r[n[$1]] = $2 }
     END {
         for (i = 1; i <= n["full"]; i++) { f[i] = v["full", i]; l[i] = v["loading", i]; q[i] = f[i] / l[i] }

@@ -8,11 +8,7 @@
 # Usage: bench/warmup_hitch.sh [SCRIPT] [ROUNDS]; FRAMES_OUT=dir keeps the
 # per-frame lists.
 set -e
-cd "$(dirname "$0")/.."
-if [ -z "$DISPLAY" ]; then
-    exec scripts/with-display.sh "$0" "$@"
-fi
-BUILD=${BUILD:-build}
+. "$(dirname "$0")/common.sh"
 SCRIPT=${1:-data/script.txt}
 ROUNDS=${2:-2}
 tool="$(pwd)/$BUILD/bench/frame_times"
