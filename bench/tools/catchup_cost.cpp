@@ -14,6 +14,7 @@
 #include "kernel/mainloop.h"
 #include "kernel/registry.h"
 #include "kernel/transport.h"
+#include "quiet_load.h"
 
 #include <GL/gl.h>
 #include <algorithm>
@@ -27,13 +28,7 @@ static double now_ms(void) {
 }
 
 int main(int argc, char **argv) {
-    demoSystem.scriptPath = argc > 1 ? argv[1] : "data/script.txt";
-    dkernel_loadScript();
-    demoSystem.sound = 0;
-    demoSystem.record = 0;
-    gldrv_init();
-    init_control_vars();
-    init_sectionQueues();
+    bench_loadQuietly(argc > 1 ? argv[1] : "data/script.txt");
 
     double worst = 0.0;
     int worstAt = 0, starts = 0;

@@ -22,6 +22,7 @@
 #include "kernel/mainloop.h"
 #include "kernel/registry.h"
 #include "kernel/warmup.h"
+#include "quiet_load.h"
 
 #include <GL/gl.h>
 #include <algorithm>
@@ -86,13 +87,7 @@ int main(int argc, char **argv) {
         return 2;
     }
     float fps = argc > 3 ? (float)atof(argv[3]) : 25.0f;
-    demoSystem.scriptPath = argv[1];
-    dkernel_loadScript();
-    demoSystem.sound = 0;
-    demoSystem.record = 0;
-    gldrv_init();
-    init_control_vars();
-    init_sectionQueues();
+    bench_loadQuietly(argv[1]);
     bool perSection = argc > 4 && strcmp(argv[4], "sections") == 0;
     if (perSection)
         for (int type = 0; type < SECTION_TYPE_COUNT; type++) {
