@@ -47,17 +47,7 @@ static void fuzz_loadScript(void) {
 }
 
 static void fuzz_freeScript(void) {
-    Section *s = demoSystem.sectionList;
-    while (s) {
-        Section *next = s->next;
-        for (int i = 0; i < s->stringCount; i++)
-            free(s->strings[i]);
-        for (int i = 0; i < s->splineCount; i++)
-            free(s->splineFiles[i]);
-        free(s);
-        s = next;
-    }
-    demoSystem.sectionList = NULL;
+    dkernel_freeScript();
     /* The reader keeps its copy of demo_name and frees it when the next
      * script sets another: freeing it here would free it twice. */
     demoSystem.demo_name = defaultName;

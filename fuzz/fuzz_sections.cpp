@@ -13,7 +13,6 @@
 #include "gl/gldrv.h"
 #include "kernel/demo.h"
 #include "kernel/registry.h"
-#include "resources/spline.h"
 #include "resources/texture.h"
 
 #include <GL/gl.h>
@@ -55,21 +54,7 @@ static void fuzz_writeFile(const uint8_t *data, size_t size) {
 /* Sections, textures and preloads go, so that every input starts as the
  * player does; the records the types keep are left (leaks are not checked). */
 static void fuzz_reset(void) {
-    Section *s = demoSystem.sectionList;
-    while (s) {
-        Section *next = s->next;
-        for (int i = 0; i < s->stringCount; i++)
-            free(s->strings[i]);
-        for (int i = 0; i < s->splineCount; i++) {
-            free(s->splineFiles[i]);
-            motion_free(s->splines[i]);
-        }
-        free(s);
-        s = next;
-    }
-    demoSystem.sectionList = NULL;
-    demoSystem.readyQueue = NULL;
-    demoSystem.runQueue = NULL;
+    dkernel_freeScript();
     demoSystem.demo_name = defaultName; /* the reader's copy stays its own */
     for (int i = windowTextures; i < tex_number; i++) {
         if (tex_array[i] && tex_array[i]->id != TEX_NOT_UPLOADED)

@@ -112,6 +112,10 @@ extern DemoSystem demoSystem;
  * bad option or number stops with the usage line and status 255. */
 void dkernel_getArguments(int argc, char **argv);
 void dkernel_loadScript(void);
+/* Frees every section the reader made, with its strings, spline names and
+ * loaded splines, and empties the queues: for programs that read script
+ * after script. The reader's copy of demo_name stays its own. */
+void dkernel_freeScript(void);
 
 /* Splits a key-value line. `key` must hold SCRIPT_KEY_MAX + 1 characters and
  * receives at most SCRIPT_KEY_MAX of them; `value` must hold the whole line.

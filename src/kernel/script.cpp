@@ -11,6 +11,7 @@
 #include "kernel/export.h"
 #include "kernel/registry.h"
 #include "resources/file.h"
+#include "resources/spline.h"
 
 #include <errno.h>
 #include <math.h>
@@ -546,4 +547,22 @@ done:
         check_videoFolder();
     }
     dkernel_faultPlace.line = 0;
+}
+
+void dkernel_freeScript(void) {
+    Section *s = demoSystem.sectionList;
+    while (s) {
+        Section *next = s->next;
+        for (int i = 0; i < s->stringCount; i++)
+            free(s->strings[i]);
+        for (int i = 0; i < s->splineCount; i++) {
+            free(s->splineFiles[i]);
+            motion_free(s->splines[i]);
+        }
+        free(s);
+        s = next;
+    }
+    demoSystem.sectionList = NULL;
+    demoSystem.readyQueue = NULL;
+    demoSystem.runQueue = NULL;
 }

@@ -281,19 +281,7 @@ class SplineKernel : public ::testing::Test {
     void TearDown() override {
         for (int i = 0; i < SECTION_TYPE_COUNT; i++)
             sectionFunction[i] = saved[i];
-        Section *s = demoSystem.sectionList;
-        while (s) {
-            Section *next = s->next;
-            for (int i = 0; i < s->stringCount; i++)
-                free(s->strings[i]);
-            for (int i = 0; i < s->splineCount; i++) {
-                free(s->splineFiles[i]);
-                motion_free(s->splines[i]);
-            }
-            free(s);
-            s = next;
-        }
-        demoSystem.sectionList = demoSystem.readyQueue = demoSystem.runQueue = nullptr;
+        dkernel_freeScript();
         demoSystem.demo_end = 0.0f;
     }
 
