@@ -1,7 +1,8 @@
 /*
  * quiet_load.h - how the benchmark tools start a script: loaded as the player
- * loads it, sound and recording off, its sections loaded into the ready
- * queue, no warm-up (each tool decides), no font.
+ * loads it, on memory set up as the player sets it, sound and recording off,
+ * its sections loaded into the ready queue, no warm-up (each tool decides),
+ * no font.
  */
 #ifndef DEMO_BENCH_QUIET_LOAD_H
 #define DEMO_BENCH_QUIET_LOAD_H
@@ -12,6 +13,7 @@
 #include "kernel/registry.h"
 
 static inline void bench_loadQuietly(const char *scriptPath) {
+    dkernel_tuneMemory();
     demoSystem.scriptPath = scriptPath;
     dkernel_loadScript();
     demoSystem.sound = 0;

@@ -25,9 +25,11 @@
 
 #include <SDL.h>
 #include <malloc.h>
+#include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/mman.h>
 
 #define FPS_WINDOW 0.3f
 
@@ -35,16 +37,38 @@ static int playing; /* the main loop runs: loading is over */
 
 /* Mesa's software renderer allocates and frees large vertex buffers around
  * draws from arrays once a frame has been copied mid-way (black and white,
- * blur); glibc would map and unmap each of them, and their pages fault in
- * again every frame. Kept in the heap, they are reused. */
-static void tune_memory(void) {
+ * blur), and a frame's drawing commands; glibc would map and unmap or trim
+ * them, and their pages fault in again every frame. Kept in the heap, they
+ * are reused. */
+#define HEAP_RESERVE ((size_t)255 << 20) /* under the mapping threshold */
+#define HUGE_PAGE ((uintptr_t)2 << 20)
+
+/* The renderer copies its whole drawing state into a frame's commands at
+ * every state change: a frame of glowing rays, one line width change per
+ * line, takes some 140 MB. Faulted in 4 KB at a time, such a frame stalls
+ * the first time by tens of milliseconds; the heap is grown at once and
+ * backed by 2 MB pages where the system allows (untouched, it costs no
+ * memory). */
+static void reserve_heap(void) {
+    char *block = (char *)malloc(HEAP_RESERVE);
+    if (!block)
+        return;
+    uintptr_t from = ((uintptr_t)block + HUGE_PAGE - 1) & ~(HUGE_PAGE - 1);
+    uintptr_t to = ((uintptr_t)block + HEAP_RESERVE) & ~(HUGE_PAGE - 1);
+    if (to > from)
+        madvise((void *)from, to - from, MADV_HUGEPAGE); /* a refusal costs speed only */
+    free(block);
+}
+
+void dkernel_tuneMemory(void) {
     mallopt(M_MMAP_THRESHOLD, 256 << 20);
     mallopt(M_TRIM_THRESHOLD, 1 << 30);
     mallopt(M_TOP_PAD, 64 << 20);
+    reserve_heap();
 }
 
 int SDL_main(int argc, char **argv) {
-    tune_memory();
+    dkernel_tuneMemory();
     dkernel_getArguments(argc, argv);
     if (demoSystem.checkGiven)
         return dkernel_check(demoSystem.listPath);

@@ -9,6 +9,9 @@ union SDL_Event;
 /* The program run: script, start-up, frames, shutdown. Returns the exit status. */
 int SDL_main(int argc, char **argv);
 
+/* The allocator set up for the renderer's per-frame buffers; before anything
+ * is allocated. */
+void dkernel_tuneMemory(void);
 void dkernel_initDemo(void);
 void dkernel_mainLoop(void);
 void dkernel_doExec(void);
