@@ -90,6 +90,7 @@ static void open_demo(int sections) {
     static bool open;
     if (open)
         return;
+    dkernel_tuneMemory(); /* as the player runs */
     for (int type = 1; type < SECTION_TYPE_COUNT; type++) {
         SectionType *row = &sectionFunction[type];
         row->preload = row->load = row->init = row->render = row->end = nothing;

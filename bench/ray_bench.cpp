@@ -17,6 +17,7 @@
  */
 #include "gl/gldrv.h"
 #include "kernel/demo.h"
+#include "kernel/mainloop.h"
 #include "kernel/registry.h"
 #include "resources/spline.h"
 #include "scene/random.h"
@@ -47,6 +48,7 @@ static void open_window(void) {
     static bool open;
     if (open)
         return;
+    dkernel_tuneMemory(); /* as the player runs */
     demoSystem.sound = 0;
     demoSystem.demo_name = "ray bench";
     gldrv_create();

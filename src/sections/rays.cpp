@@ -132,13 +132,23 @@ static bool lines_may_hide_one_another(void) {
     return writes == GL_TRUE;
 }
 
+/* The software renderer keeps a copy of its whole state for every state
+ * change until the frame is drawn: with a width change per line, a frame of
+ * rays took some 100 MB, and its first frames stalled while the heap grew.
+ * Handing the lines over every so many changes keeps that to a few MB; the
+ * lines keep their order, so the pixels stay the same. */
+#define RAY_LINES_PER_FLUSH 128
+
 /* One ray as a glow, segment by segment: for each line the widest, faintest
  * pass first, the narrowest and most opaque last. */
 static void draw_glow_bySegment(void) {
     const float w = local->glow;
+    int lines = 0;
     for (int j = 0; j < local->segments; j++) {
         const Vector *p = &local->points[j], *q = &local->points[j + 1];
         for (int k = 0; (float)k < w; k++) {
+            if (++lines % RAY_LINES_PER_FLUSH == 0)
+                glFlush();
             glLineWidth(w - (float)k);
             glColor4f(local->color[0], local->color[1], local->color[2], (float)(k + 1) / w);
             glBegin(GL_LINES);
