@@ -34,6 +34,22 @@ static void draw_section(void) {
     (type->warm ? type->warm : type->render)();
 }
 
+/* The same, compiled first and then drawn from a list: its vertices never
+ * enter the immediate-mode stream. One list per section: the renderer
+ * handles a list of one section's state changes far faster than a list of a
+ * whole frame's. */
+static void draw_section_listed(void) {
+    GLuint list = glGenLists(1);
+    if (!list)
+        return;
+    glNewList(list, GL_COMPILE);
+    draw_section();
+    glEndList();
+    glCallList(list);
+    glFlush();
+    glDeleteLists(list, 1);
+}
+
 void dkernel_warmSection(Section *section) {
     if (!dkernel_warmsUp(section))
         return;
@@ -98,7 +114,10 @@ static void warm_frame(float t, Section *last, bool *initDone, int count, bool d
                 sectionFunction[s->type].init();
                 initDone[index] = true;
             }
-            draw_section();
+            if (direct)
+                draw_section();
+            else
+                draw_section_listed();
         }
     }
 }
@@ -165,21 +184,7 @@ void dkernel_warmUp(void) {
                 continue;
             previous = s->start;
             float from = s->start > demoSystem.demo_start ? s->start : demoSystem.demo_start;
-            float t = stretch_middle(from, direct);
-            if (direct) {
-                warm_frame(t, last, initDone, count, true);
-                continue;
-            }
-            /* Compiled first, then drawn from the list: its vertices never
-             * enter the immediate-mode stream. */
-            GLuint list = glGenLists(1);
-            if (!list)
-                continue;
-            glNewList(list, GL_COMPILE);
-            warm_frame(t, last, initDone, count, false);
-            glEndList();
-            glCallList(list);
-            glDeleteLists(list, 1);
+            warm_frame(stretch_middle(from, direct), last, initDone, count, direct);
         }
     }
     glFinish();
