@@ -35,9 +35,10 @@ static void draw_section(void) {
 }
 
 /* The same, compiled first and then drawn from a list: its vertices never
- * enter the immediate-mode stream. One list per section: the renderer
- * handles a list of one section's state changes far faster than a list of a
- * whole frame's. */
+ * enter the immediate-mode stream. One list per section, handed over after
+ * the call: the renderer keeps a copy of its state for every state change
+ * until it is handed the drawing, and a whole frame's worth cost the
+ * warm-up a quarter more. */
 static void draw_section_listed(void) {
     GLuint list = glGenLists(1);
     if (!list)
