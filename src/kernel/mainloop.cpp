@@ -44,11 +44,10 @@ static int playing; /* the main loop runs: loading is over */
 #define HUGE_PAGE ((uintptr_t)2 << 20)
 
 /* The renderer copies its whole drawing state into a frame's commands at
- * every state change: a frame of glowing rays, one line width change per
- * line, takes some 140 MB. Faulted in 4 KB at a time, such a frame stalls
- * the first time by tens of milliseconds; the heap is grown at once and
- * backed by 2 MB pages where the system allows (untouched, it costs no
- * memory). */
+ * every state change: a busy frame takes tens of MB, and its first showing
+ * stalled by tens of milliseconds while they faulted in 4 KB at a time. The
+ * heap is grown at once and backed by 2 MB pages where the system allows
+ * (untouched, it costs no memory). */
 static void reserve_heap(void) {
     char *block = (char *)malloc(HEAP_RESERVE);
     if (!block)
