@@ -263,12 +263,13 @@ TEST_F(RaysTest, GlowWidthsStepDownByOneToTheLastPass) {
  * segment after another, every pass of a segment before the next one, in
  * every depth state: the order could show only through the ray's own depth
  * writes. A ray folding back and forth in depth, so that later segments lie
- * both nearer and farther than earlier ones where they cross. */
+ * both nearer and farther than earlier ones where they cross; 300 lines, so
+ * that the ray drawn line by line hands its lines over mid-way. */
 TEST_F(RaysTest, PixelsAndDepthsAreThoseOfTheLinesSegmentBySegment) {
     for (const DepthState &d : depthStates) {
         SCOPED_TRACE(d.name);
         TestSection section("gen3DRay");
-        section.params({0, 40})
+        section.params({0, 100})
             .constant(ray_channels(30, 60, 220, 70, 60, 3, 1, 1))
             .constant({0.4f, 0.3f, 0.2f});
         ASSERT_EQ(section.load(), "");
