@@ -30,7 +30,8 @@ enum {
      * writing. */
     SECTION_WARMS_UP = 1 << 0,
     /* Takes part, drawn straight into the frame rather than through a
-     * display list (see kernel/warmup.h). */
+     * display list even where the warm-up keeps a recording's bytes (see
+     * kernel/warmup.h). */
     SECTION_WARMS_UP_DIRECTLY = SECTION_WARMS_UP | 1 << 1,
 };
 

@@ -20,11 +20,19 @@ bool dkernel_warmsUp(const Section *section) {
     return (type->traits & SECTION_WARMS_UP) != 0 || type->warm != NULL;
 }
 
-/* The direct pass draws the types with SECTION_WARMS_UP_DIRECTLY, the listed
- * pass every other type that takes part. */
+/* A recording or an export keeps its frames' bytes: the renderer splits its
+ * batches where the immediate-mode stream's history puts the splits, so only
+ * the types with SECTION_WARMS_UP_DIRECTLY are drawn directly (the direct
+ * pass) and every other type through a display list (the listed pass).
+ * Live play keeps no bytes, and draws every type as its frames will:
+ * directly, which also warms what only the direct path compiles. */
+static bool keeps_bytes(void) {
+    return demoSystem.record || demoSystem.exportPath;
+}
+
 static bool in_pass(const Section *section, bool direct) {
-    bool directly = (sectionFunction[section->type].traits & SECTION_WARMS_UP_DIRECTLY) ==
-                    SECTION_WARMS_UP_DIRECTLY;
+    bool directly = !keeps_bytes() || (sectionFunction[section->type].traits &
+                                       SECTION_WARMS_UP_DIRECTLY) == SECTION_WARMS_UP_DIRECTLY;
     return dkernel_warmsUp(section) && directly == direct;
 }
 
@@ -32,6 +40,12 @@ static bool in_pass(const Section *section, bool direct) {
 static void draw_section(void) {
     const SectionType *type = &sectionFunction[mySection->type];
     (type->warm ? type->warm : type->render)();
+}
+
+/* The same, handed over after the call, as a listed one is below. */
+static void draw_section_flushed(void) {
+    draw_section();
+    glFlush();
 }
 
 /* The same, compiled first and then drawn from a list: its vertices never
@@ -115,10 +129,12 @@ static void warm_frame(float t, Section *last, bool *initDone, int count, bool d
                 sectionFunction[s->type].init();
                 initDone[index] = true;
             }
-            if (direct)
+            if (!direct)
+                draw_section_listed();
+            else if (keeps_bytes())
                 draw_section();
             else
-                draw_section_listed();
+                draw_section_flushed();
         }
     }
 }

@@ -13,13 +13,17 @@
  *
  * What the frames of a play depend on besides: Mesa collects the vertices of
  * glBegin/glEnd in one buffer across frames and draws a batch where it fills,
- * and where a batch ends moves the last bit of a few pixels. So the warm-up
- * draws in two passes: first the types with SECTION_WARMS_UP_DIRECTLY
- * straight into the frame (the frames always followed their vertices), then
- * every other type through a display list, compiled and then called, whose
- * vertices never enter that buffer. A type's render that asks OpenGL for
- * state it set itself gets, while a list compiles, the state from before:
- * that only changes the warm-up's own picture.
+ * and where a batch ends moves the last bit of a few pixels. A recording or
+ * an export keeps its frames' bytes, so there the warm-up draws in two
+ * passes: first the types with SECTION_WARMS_UP_DIRECTLY straight into the
+ * frame (the frames always followed their vertices), then every other type
+ * through a display list, compiled and then called, whose vertices never
+ * enter that buffer. A type's render that asks OpenGL for state it set
+ * itself gets, while a list compiles, the state from before: that only
+ * changes the warm-up's own picture. Live play has no bytes to keep: every
+ * type is drawn directly, as its frames will be, which also builds the code
+ * that only the direct path uses (a list's quads reach the renderer by
+ * another road).
  *
  * A section type takes part when its line in sections/section_types.h has
  * the trait SECTION_WARMS_UP (or _DIRECTLY) or a warm hook. Give the trait

@@ -26,6 +26,9 @@ static RayState *local;
 /* Counts from the spline are cut once per run with one warning each. */
 static bool raysWarned, glowWarned;
 
+/* The warm-up draws one ray, handed over whole: see warm_gen3DRay. */
+static bool warming;
+
 /* ---------------------------------------------------------------------------
  * Random offsets and the bends of one ray
  * ------------------------------------------------------------------------- */
@@ -147,7 +150,7 @@ static void draw_glow_bySegment(void) {
     for (int j = 0; j < local->segments; j++) {
         const Vector *p = &local->points[j], *q = &local->points[j + 1];
         for (int k = 0; (float)k < w; k++) {
-            if (++lines % RAY_LINES_PER_FLUSH == 0)
+            if (++lines % RAY_LINES_PER_FLUSH == 0 && !warming)
                 glFlush();
             glLineWidth(w - (float)k);
             glColor4f(local->color[0], local->color[1], local->color[2], (float)(k + 1) / w);
@@ -190,6 +193,8 @@ void render_gen3DRay(void) {
     float rays = value[9] >= 0 ? value[9] : 0;
     local->rays =
         (int32_t)kit_clampCount(rays, RAY_MAX_RAYS, &raysWarned, "gen3DRay", "rays per frame");
+    if (warming && local->rays > 1)
+        local->rays = 1;
 
     float colour[MOTION_MAX_CHANNELS] = {0};
     MotionCalcStep(mySection->splines[1], colour, t);
@@ -218,8 +223,14 @@ void render_gen3DRay(void) {
     glEnable(GL_TEXTURE_2D);
 }
 
-/* The frame a play would draw, with the wandering offsets put back after it:
- * a play's frames go on from the shape that load made. */
+/* The frame a play would draw, cut to one ray, with the wandering offsets
+ * put back after it: a play's frames go on from the shape that load made.
+ * The one ray goes through every state of the frame (each glow pass's width,
+ * the blend, the depth state found) and is handed over whole: a run of width
+ * changes that long grows the renderer's buffers for the play's first frame,
+ * which a few lines, or lines handed over every so often, did not (the
+ * first frame cost 3 to 9 times the next ones). All the rays of the frame
+ * cost the warm-up as much as every other type together. */
 void warm_gen3DRay(void) {
     RayState *state = kit_private<RayState>();
     RayState kept;
@@ -227,7 +238,9 @@ void warm_gen3DRay(void) {
     size_t bytes = (size_t)(state->segments + 1) * sizeof(Vector);
     Vector *offsets = (Vector *)kit_alloc(bytes, "the offsets of a ray section");
     memcpy(offsets, state->offsets, bytes);
+    warming = true;
     render_gen3DRay();
+    warming = false;
     memcpy(state->offsets, offsets, bytes);
     free(offsets);
     memcpy(state, &kept, sizeof kept);

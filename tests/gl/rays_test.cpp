@@ -337,11 +337,11 @@ std::vector<float> ends_of(const std::vector<Line> &lines) {
     return ends;
 }
 
-TEST_F(RaysTest, TheWarmUpFrameDrawsTheRayAndLeavesItsShapeAsLoaded) {
+TEST_F(RaysTest, TheWarmUpFrameDrawsOneRayThroughEveryPassAndLeavesItsShapeAsLoaded) {
     /* Free mode, no new shapes: every frame wanders on from the last. */
     auto loaded = [](TestSection &section) {
         section.params({0, 4})
-            .constant(ray_channels(10, 20, 100, 50, 5, 2, 0, 1))
+            .constant(ray_channels(10, 20, 100, 50, 5, 2, 0, 3))
             .constant({1, 1, 1});
         rand_seed(0, 0);
         ASSERT_EQ(section.load(), "");
@@ -358,7 +358,12 @@ TEST_F(RaysTest, TheWarmUpFrameDrawsTheRayAndLeavesItsShapeAsLoaded) {
     rand_seed(3, 4);
     mySection = &warmed.section;
     warmed.section.localTime = 1;
-    EXPECT_EQ(lines_drawn(warm_gen3DRay).size(), 2u * 4u);
+    /* Three rays of four segments in a play, one in the warm-up: each segment
+     * in both glow passes, the faint one first. */
+    std::vector<Line> warmLines = lines_drawn(warm_gen3DRay);
+    ASSERT_EQ(warmLines.size(), 4u * 2u);
+    for (size_t i = 0; i < warmLines.size(); i++)
+        EXPECT_FLOAT_EQ(warmLines[i].rgba[3], i % 2 == 0 ? 0.5f : 1.0f) << "line " << i;
     EXPECT_EQ(memcmp(state, before, sizeof before), 0);
     EXPECT_EQ(memcmp(state->offsets, offsets.data(), offsets.size() * sizeof(Vector)), 0);
     rand_seed(3, 4);

@@ -188,42 +188,68 @@ void logged_fader_render(void) {
     compiling.push_back(list != 0);
 }
 
-TEST_F(WarmUpTest, DrawsDirectTypesFirstThenTheOthersThroughDisplayLists) {
-    Recorder rec;
-    rec.add("L", LOADING, 0, 1);
-    rec.add("Top", FADER, 0, 10, 9);      /* drawn directly */
-    rec.add("Back", BACKGROUND, 1, 5, 0); /* through a list */
-    rec.add("Ray", RAY, 2, 4, 3);         /* its warm hook, through a list */
-    rec.add("Music", SOUND, 0, 10, 1);    /* neither trait nor hook */
-    demoSystem.demo_start = 0;
-    init_control_vars();
-    init_sectionQueues();
-    sectionFunction[FADER].render = logged_fader_render;
-    sectionFunction[BACKGROUND].render = [] { green_frame("render"); };
-    sectionFunction[RAY].warm = [] { green_frame("warm"); };
-    rec.clear();
-    compiling.clear();
-    Snapshot before = Snapshot::take();
+/* A recording (or an export) draws the direct types first, then the others
+ * through display lists; live play draws every type directly, in one pass. */
+TEST_F(WarmUpTest, RecordingsListAllButTheDirectTypesLivePlayDrawsEveryTypeDirectly) {
+    struct Case {
+        bool record;
+        Strings calls;
+        std::vector<float> runTimes;
+        std::vector<bool> compiling;
+    };
+    const Case cases[] = {
+        /* The direct pass: the fader's stretch 0-10. The listed pass:
+         * stretches open at 1 and 2 and end at the next start or end among
+         * its own sections (2, 4). The hook takes the render's place. */
+        {true,
+         {"init:Top", "render:Top", "init:Back", "render:Back", "render:Back", "init:Ray",
+          "warm:Ray"},
+         {5, 1.5f, 3, 3},
+         {false, true, true, true}},
+        /* One pass: stretches open at 0, 1 and 2, each section by layer. */
+        {false,
+         {"init:Top", "render:Top", "init:Back", "render:Back", "render:Top", "render:Back",
+          "init:Ray", "warm:Ray", "render:Top"},
+         {0.5f, 1.5f, 1.5f, 3, 3, 3},
+         {false, false, false, false, false, false}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.record ? "recording" : "live");
+        Recorder rec;
+        rec.add("L", LOADING, 0, 1);
+        rec.add("Top", FADER, 0, 10, 9);      /* drawn directly */
+        rec.add("Back", BACKGROUND, 1, 5, 0); /* through a list when recording */
+        rec.add("Ray", RAY, 2, 4, 3);         /* its warm hook */
+        rec.add("Music", SOUND, 0, 10, 1);    /* neither trait nor hook */
+        demoSystem.demo_start = 0;
+        demoSystem.record = c.record;
+        init_control_vars();
+        init_sectionQueues();
+        sectionFunction[FADER].render = logged_fader_render;
+        sectionFunction[BACKGROUND].render = [] { green_frame("render"); };
+        sectionFunction[RAY].warm = [] { green_frame("warm"); };
+        rec.clear();
+        compiling.clear();
+        glClearColor(0, 0, 0, 0);
+        glClear(GL_COLOR_BUFFER_BIT);
+        Snapshot before = Snapshot::take();
 
-    dkernel_warmUp();
+        dkernel_warmUp();
 
-    /* The direct pass: the fader's stretch 0-10. The listed pass: stretches
-     * open at 1 and 2 and end at the next start or end among its own
-     * sections (2, 4). The hook takes the render's place. */
-    EXPECT_EQ(rec.calls(), (Strings{"init:Top", "render:Top", "init:Back", "render:Back",
-                                    "render:Back", "init:Ray", "warm:Ray"}));
-    std::vector<float> runTimes;
-    for (const RecordedCall &call : rec.log)
-        if (call.callback != "init")
-            runTimes.push_back(call.runTime);
-    EXPECT_EQ(runTimes, (std::vector<float>{5, 1.5f, 3, 3}));
-    EXPECT_EQ(compiling, (std::vector<bool>{false, true, true, true}));
-    /* The lists were drawn, not only compiled, into the one pixel the
-     * warm-up draws: it is green, its neighbour as found. */
-    EXPECT_EQ(kit_readPixel(0, 0), (Rgb{0, 255, 0}));
-    EXPECT_EQ(kit_readPixel(1, 1), (Rgb{0, 0, 0}));
-    Snapshot::take().expect_same(before);
-    EXPECT_EQ(glGetError(), (GLenum)GL_NO_ERROR);
+        EXPECT_EQ(rec.calls(), c.calls);
+        std::vector<float> runTimes;
+        for (const RecordedCall &call : rec.log)
+            if (call.callback != "init")
+                runTimes.push_back(call.runTime);
+        EXPECT_EQ(runTimes, c.runTimes);
+        EXPECT_EQ(compiling, c.compiling);
+        /* Drawn, not only compiled, into the one pixel the warm-up draws: it
+         * is green, its neighbour as found. */
+        EXPECT_EQ(kit_readPixel(0, 0), (Rgb{0, 255, 0}));
+        EXPECT_EQ(kit_readPixel(1, 1), (Rgb{0, 0, 0}));
+        Snapshot::take().expect_same(before);
+        EXPECT_EQ(glGetError(), (GLenum)GL_NO_ERROR);
+    }
 }
 
 /* ---------------------------------------------------------------------------
