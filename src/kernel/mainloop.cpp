@@ -86,12 +86,14 @@ int SDL_main(int argc, char **argv) {
 }
 
 void dkernel_initDemo(void) {
-    gldrv_init();
-    /* An export mixes the music itself: no device is opened. */
+    /* An export mixes the music itself: no device is opened. The sound comes
+     * up first, so that the music decodes while the window opens. */
     if (demoSystem.sound && demoSystem.exportPath)
         sound_initSilent();
     else if (demoSystem.sound)
         sound_init();
+    dkernel_prefetch();
+    gldrv_init();
     init_control_vars();
     init_sectionQueues();
     dkernel_warmUp();

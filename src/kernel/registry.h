@@ -50,6 +50,7 @@ struct SectionType {
     SectionCallback check;
     SectionCatchUp catchUp;
     SectionCallback warm;
+    SectionCallback prefetch;
 };
 
 #define SECTION_COUNT_ONE(...) +1
@@ -68,6 +69,9 @@ extern Section *mySection;
 extern bool sectionPreloaded[SECTION_TYPE_COUNT];
 void dkernel_preloadOnce(int type);
 
+/* Every played section's prefetch, in script order: before the window opens,
+ * once the sound is up. Raises no fault. */
+void dkernel_prefetch(void);
 void init_sectionQueues(void);
 /* Waits for the work that loads left running (a track decoding), section by
  * section in script order, each fault reported as its section's: before

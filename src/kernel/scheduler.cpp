@@ -219,6 +219,18 @@ void dkernel_finishLoad(const Section *section) {
     dkernel_faultPlace.section = place;
 }
 
+void dkernel_prefetch(void) {
+    Section *current = mySection;
+    for (Section *s = demoSystem.sectionList; s; s = s->next) {
+        SectionCallback prefetch = sectionFunction[s->type].prefetch;
+        if (prefetch && dkernel_inPlayedRange(s)) {
+            mySection = s;
+            prefetch();
+        }
+    }
+    mySection = current;
+}
+
 void dkernel_finishLoading(void) {
     for (const Section *s = demoSystem.sectionList; s; s = s->next)
         if (dkernel_inPlayedRange(s))

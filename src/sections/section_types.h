@@ -22,6 +22,10 @@
  *            init, leaving its state as the render found it (for a type whose
  *            render carries state from frame to frame that its init does not
  *            set again; see kernel/warmup.h)
+ *   prefetch void (void): before the window opens, starts work on
+ *            mySection's files that needs no window (the music's decoding),
+ *            where it can without a fault; its load takes that work over, or
+ *            meets the fault in its place
  * A type with hooks declares them in its header, included below.
  */
 #ifndef DEMO_SECTIONS_SECTION_TYPES_H
@@ -37,28 +41,28 @@
 #include "sections/sound.h"
 
 /* clang-format off */
-#define SECTION_TYPES(X)                                                                                                                     \
-    /* name              traits                     seek           music            check                catchUp             warm */         \
-    X(loading,           0,                         0,             0,               0,                   0,                  0)              \
-    X(quietglass,        SECTION_WARMS_UP,          0,             0,               0,                   0,                  0)              \
-    X(efxBlackWhite,     SECTION_WARMS_UP_DIRECTLY, 0,             0,               0,                   0,                  0)              \
-    X(efxFader,          SECTION_WARMS_UP_DIRECTLY, 0,             0,               0,                   0,                  0)              \
-    X(efxInverse,        SECTION_WARMS_UP_DIRECTLY, 0,             0,               0,                   0,                  0)              \
-    X(efxRadialBlur,     SECTION_WARMS_UP,          0,             0,               0,                   0,                  0)              \
-    X(efxRenderMesh,     SECTION_WARMS_UP,          0,             0,               check_efxRenderMesh, 0,                  0)              \
-    X(efxRepeat,         0,                         0,             0,               check_efxRepeat,     0,                  warm_efxRepeat) \
-    X(gen3Dimage,        SECTION_WARMS_UP,          0,             0,               check_gen3Dimage,    0,                  0)              \
-    X(gen3DRay,          0,                         0,             0,               0,                   0,                  warm_gen3DRay)  \
-    X(genBackground,     SECTION_WARMS_UP,          0,             0,               check_genBackground, 0,                  0)              \
-    X(genDraw3DS,        SECTION_WARMS_UP_DIRECTLY, 0,             0,               check_genDraw3DS,    0,                  0)              \
-    X(gen3Dmatrix,       SECTION_WARMS_UP,          0,             0,               check_gen3Dmatrix,   0,                  0)              \
-    X(genCamera,         SECTION_WARMS_UP,          0,             0,               0,                   0,                  0)              \
-    X(genImageMatrix,    SECTION_WARMS_UP,          0,             0,               0,                   0,                  0)              \
-    X(genParticleMatrix, SECTION_WARMS_UP,          0,             0,               0,                   0,                  0)              \
-    X(genMacroBox,       SECTION_WARMS_UP,          0,             0,               0,                   0,                  0)              \
-    X(genParticletex,    SECTION_WARMS_UP,          0,             0,               0,                   0,                  0)              \
-    X(genPathway,        SECTION_WARMS_UP,          0,             0,               0,                   catchUp_genPathway, 0)              \
-    X(genSound,          0,                         seek_genSound, genSound_stream, 0,                   0,                  0)
+#define SECTION_TYPES(X)                                                                                                                                        \
+    /* name               traits                     seek           music            check                catchUp             warm            prefetch */       \
+    X(loading,           0,                         0,             0,               0,                   0,                  0,              0)                 \
+    X(quietglass,        SECTION_WARMS_UP,          0,             0,               0,                   0,                  0,              0)                 \
+    X(efxBlackWhite,     SECTION_WARMS_UP_DIRECTLY, 0,             0,               0,                   0,                  0,              0)                 \
+    X(efxFader,          SECTION_WARMS_UP_DIRECTLY, 0,             0,               0,                   0,                  0,              0)                 \
+    X(efxInverse,        SECTION_WARMS_UP_DIRECTLY, 0,             0,               0,                   0,                  0,              0)                 \
+    X(efxRadialBlur,     SECTION_WARMS_UP,          0,             0,               0,                   0,                  0,              0)                 \
+    X(efxRenderMesh,     SECTION_WARMS_UP,          0,             0,               check_efxRenderMesh, 0,                  0,              0)                 \
+    X(efxRepeat,         0,                         0,             0,               check_efxRepeat,     0,                  warm_efxRepeat, 0)                 \
+    X(gen3Dimage,        SECTION_WARMS_UP,          0,             0,               check_gen3Dimage,    0,                  0,              0)                 \
+    X(gen3DRay,          0,                         0,             0,               0,                   0,                  warm_gen3DRay,  0)                 \
+    X(genBackground,     SECTION_WARMS_UP,          0,             0,               check_genBackground, 0,                  0,              0)                 \
+    X(genDraw3DS,        SECTION_WARMS_UP_DIRECTLY, 0,             0,               check_genDraw3DS,    0,                  0,              0)                 \
+    X(gen3Dmatrix,       SECTION_WARMS_UP,          0,             0,               check_gen3Dmatrix,   0,                  0,              0)                 \
+    X(genCamera,         SECTION_WARMS_UP,          0,             0,               0,                   0,                  0,              0)                 \
+    X(genImageMatrix,    SECTION_WARMS_UP,          0,             0,               0,                   0,                  0,              0)                 \
+    X(genParticleMatrix, SECTION_WARMS_UP,          0,             0,               0,                   0,                  0,              0)                 \
+    X(genMacroBox,       SECTION_WARMS_UP,          0,             0,               0,                   0,                  0,              0)                 \
+    X(genParticletex,    SECTION_WARMS_UP,          0,             0,               0,                   0,                  0,              0)                 \
+    X(genPathway,        SECTION_WARMS_UP,          0,             0,               0,                   catchUp_genPathway, 0,              0)                 \
+    X(genSound,          0,                         seek_genSound, genSound_stream, 0,                   0,                  0,              prefetch_genSound)
 /* clang-format on */
 
 #endif

@@ -1,6 +1,6 @@
 /*
  * sound.h - the sound track section's hooks in its registry row
- * (section_types.h): the seek and the section's music.
+ * (section_types.h): the seek, the section's music and the prefetch.
  */
 #ifndef DEMO_SECTIONS_SOUND_H
 #define DEMO_SECTIONS_SOUND_H
@@ -15,5 +15,9 @@ void seek_genSound(float t);
  * waits for its decode, and a decode that failed stops the demo with the
  * message its load gave before decoding moved off the main thread. */
 struct SoundStream *genSound_stream(const struct Section *section);
+
+/* Before the window opens: reads mySection's music file and starts decoding
+ * it, when both go without a fault (else nothing; load meets the fault). */
+void prefetch_genSound(void);
 
 #endif

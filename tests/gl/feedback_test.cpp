@@ -240,6 +240,7 @@ class RepeatTest : public GlTest {
                                   NULL,
                                   NULL,
                                   NULL,
+                                  NULL,
                                   NULL};
         sectionPreloaded[INNER] = false;
         innerCalls.clear();

@@ -416,6 +416,7 @@ TEST_F(LoadingTest, BarGrowsOneStepPerShownPreloadAndLoad) {
                                     NULL,
                                     NULL,
                                     NULL,
+                                    NULL,
                                     NULL};
         demoSystem.demo_start = 5.0f;
         configure(*rec.add("L", LOADING, 0, c.loadingEnd), {0, 1, 0, 1});

@@ -51,6 +51,7 @@ template <size_t... Rows> static void install(std::index_sequence<Rows...>) {
     ((sectionFunction[Rows].check = nullptr), ...);
     ((sectionFunction[Rows].catchUp = nullptr), ...);
     ((sectionFunction[Rows].warm = nullptr), ...);
+    ((sectionFunction[Rows].prefetch = nullptr), ...);
 }
 
 Recorder::Recorder() {

@@ -3,10 +3,12 @@
  * SDL's silent "dummy" output: the inputs its load refuses (the file at
  * once, its decoding when the kernel asks for the music after loading) and
  * the start past the music's end that its init refuses, each with its
- * message; and with sound off, none of them checked.
+ * message, with and without the prefetch before the window; with sound off,
+ * none of them checked.
  */
 #include "kernel/demo.h"
 #include "kernel/registry.h"
+#include "sections/sound.h"
 #include "sound/sound.h"
 #include "support/fatal.h"
 #include "support/section_kit.h"
@@ -101,10 +103,14 @@ class SoundSectionTest : public ::testing::Test {
     /* The load, the wait for its decode that the kernel makes after
      * loading, then the init at `c.start`: the first fatal message and the
      * stage that gave it, or "" and "". */
-    std::pair<std::string, std::string> play(const SoundCase &c) {
+    std::pair<std::string, std::string> play(const SoundCase &c, bool prefetch = false) {
         TestSection section("genSound", 0, 30);
         for (const std::string &name : c.strings)
             section.string(dir.file(name));
+        if (prefetch) {
+            mySection = &section.section;
+            EXPECT_EQ(fatal_message(prefetch_genSound), "") << "the prefetch raises no fault";
+        }
         std::pair<std::string, std::string> stopped = {section.load(), "load"};
         if (stopped.first.empty())
             stopped = {fatal_message([&] { dkernel_finishLoad(&section.section); }), "decode"};
@@ -122,20 +128,41 @@ class SoundSectionTest : public ::testing::Test {
 
 TEST_F(SoundSectionTest, SoundOnRefusesWhatCannotPlayWithItsMessage) {
     demoSystem.sound = 1;
-    for (const SoundCase &c : soundCases) {
-        sound_init();
-        std::string expected = c.message;
-        std::string::size_type at = expected.find("{dir}");
-        if (at != std::string::npos)
-            expected.replace(at, 5, dir.path);
-        EXPECT_EQ(play(c), std::make_pair(expected, std::string(c.stage))) << c.name;
-    }
+    for (bool prefetch : {false, true})
+        for (const SoundCase &c : soundCases) {
+            sound_init();
+            std::string expected = c.message;
+            std::string::size_type at = expected.find("{dir}");
+            if (at != std::string::npos)
+                expected.replace(at, 5, dir.path);
+            EXPECT_EQ(play(c, prefetch), std::make_pair(expected, std::string(c.stage)))
+                << c.name << (prefetch ? ", prefetched" : "");
+        }
+}
+
+/* The decoding that the prefetch began is the one load takes: the file can
+ * be gone by then. */
+TEST_F(SoundSectionTest, LoadTakesOverThePrefetchedDecoding) {
+    demoSystem.sound = 1;
+    sound_init();
+    TestSection section("genSound", 0, 30);
+    section.string(dir.file("track.ogg"));
+    mySection = &section.section;
+    prefetch_genSound();
+    ASSERT_EQ(unlink(dir.file("track.ogg").c_str()), 0);
+    EXPECT_EQ(section.load(), "");
+    EXPECT_EQ(fatal_message([&] { dkernel_finishLoad(&section.section); }), "");
+    SoundStream *stream = genSound_stream(&section.section);
+    ASSERT_NE(stream, nullptr);
+    EXPECT_EQ(sound_streamFrames(stream), (int64_t)14 * sound_rate());
+    sound_end();
 }
 
 TEST_F(SoundSectionTest, SoundOffChecksNothing) {
     demoSystem.sound = 0;
-    for (const SoundCase &c : soundCases)
-        EXPECT_EQ(play(c).first, "") << c.name;
+    for (bool prefetch : {false, true})
+        for (const SoundCase &c : soundCases)
+            EXPECT_EQ(play(c, prefetch).first, "") << c.name;
 }
 
 } // namespace

@@ -275,7 +275,8 @@ class SplineKernel : public ::testing::Test {
             saved[i] = sectionFunction[i];
             sectionFunction[i] = {saved[i].name, spline_noop, spline_noop, spline_noop,
                                   spline_noop,   spline_noop, 0,           NULL,
-                                  NULL,          NULL,        NULL,        NULL};
+                                  NULL,          NULL,        NULL,        NULL,
+                                  NULL};
         }
     }
     void TearDown() override {
