@@ -9,8 +9,8 @@
 #include <string.h>
 
 #define SECTION_ROW(name, traits, seek, music, check, catchUp, warm, prefetch)                     \
-    {#name,  preload_##name, load_##name, init_##name, render_##name, end_##name,                  \
-     traits, seek,           music,       check,       catchUp,       warm,        prefetch},
+    {#name, preload_##name, load_##name, init_##name, render_##name, end_##name, traits,           \
+     seek,  music,          check,       catchUp,     warm,          prefetch},
 
 SectionType sectionFunction[SECTION_TYPE_COUNT] = {SECTION_TYPES(SECTION_ROW)};
 

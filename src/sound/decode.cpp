@@ -201,6 +201,7 @@ struct Decoder {
     soxr_t resampler = NULL;
     std::vector<int16_t> *pcm = NULL;
     size_t maxSamples = 0; /* the size of `pcm` at the length limit */
+    const std::atomic<bool> *stop = NULL;
     ~Decoder() {
         if (resampler)
             soxr_delete(resampler);
@@ -393,6 +394,8 @@ static int decode_file(Decoder *d, int rate) {
     size_t scratchFrames = (size_t)(DECODE_BLOCK * ratio) + DECODE_SLACK;
     std::vector<float> scratch(d->resampler ? scratchFrames * 2 : 0);
     for (;;) {
+        if (d->stop && d->stop->load(std::memory_order_relaxed))
+            return SOUND_DECODE_STOPPED;
         size_t got = source_read(d, native.data(), DECODE_BLOCK);
         if (got == 0)
             break;
@@ -415,7 +418,8 @@ static int decode_file(Decoder *d, int rate) {
     return d->resampler ? decode_push(d, NULL, 0, scratch.data(), scratchFrames) : SOUND_OK;
 }
 
-int sound_decode(const void *data, size_t length, int rate, std::vector<int16_t> *pcm) {
+int sound_decode(const void *data, size_t length, int rate, std::vector<int16_t> *pcm,
+                 const std::atomic<bool> *stop) {
     if (!data || length == 0)
         return SOUND_ERR_FILE_FORMAT;
     if (length > (size_t)SOUND_FILE_MAX_BYTES)
@@ -429,6 +433,7 @@ int sound_decode(const void *data, size_t length, int rate, std::vector<int16_t>
         Decoder d;
         d.memory = &memory;
         d.pcm = pcm;
+        d.stop = stop;
         result = decode_file(&d, rate);
     } catch (const std::bad_alloc &) {
         result = SOUND_ERR_MEMORY;

@@ -13,6 +13,7 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include <atomic>
 #include <vector>
 
 #define SOUND_FILE_MAX_BYTES (1L << 30) /* 1 GiB: 30 min of 24-bit 96 kHz stereo WAV */
@@ -27,7 +28,8 @@
 enum {
     SOUND_DECODE_TOO_LARGE = 100, /* more than SOUND_FILE_MAX_BYTES of file */
     SOUND_DECODE_TOO_LONG,        /* more than SOUND_TRACK_MAX_SECONDS at the mix rate */
-    SOUND_DECODE_TOO_MANY_CHANNELS
+    SOUND_DECODE_TOO_MANY_CHANNELS,
+    SOUND_DECODE_STOPPED /* `stop` was set: nobody waits for the track */
 };
 
 /* Decodes the music file `data` of `length` bytes into interleaved stereo
@@ -35,7 +37,9 @@ enum {
  * SOUND_OK, SOUND_ERR_FILE_FORMAT for a format it does not know,
  * SOUND_ERR_FILE_BAD for a known one that does not decode (or holds no
  * sound), SOUND_ERR_MEMORY, or one of the SOUND_DECODE_ limits; `pcm` is
- * left as it was on failure. */
-int sound_decode(const void *data, size_t length, int rate, std::vector<int16_t> *pcm);
+ * left as it was on failure. A `stop` that becomes true ends the decoding
+ * at the next block with SOUND_DECODE_STOPPED. */
+int sound_decode(const void *data, size_t length, int rate, std::vector<int16_t> *pcm,
+                 const std::atomic<bool> *stop = nullptr);
 
 #endif

@@ -49,6 +49,7 @@ struct SoundDecoding {
     int rate;
     SoundStream *stream;
     int result;
+    std::atomic<bool> stop; /* set by sound_end: the track is not wanted */
 };
 
 /* A track sounding on a channel. */
@@ -322,7 +323,11 @@ static void decoding_join(SoundDecoding *decoding) {
 }
 
 void sound_end(void) {
-    /* No worker may outlive the tracks and files it writes and reads. */
+    /* No worker may outlive the tracks and files it writes and reads. A
+     * fault that stops the demo while a long track decodes need not wait
+     * for the rest of it. */
+    for (SoundDecoding *decoding : soundDecodings)
+        decoding->stop = true;
     for (SoundDecoding *decoding : soundDecodings) {
         decoding_join(decoding);
         delete decoding->stream;
@@ -395,7 +400,7 @@ SoundStream *sound_streamOpen(const void *data, long length) {
 
 static void decoding_run(SoundDecoding *decoding) {
     decoding->result = sound_decode(decoding->data, (size_t)decoding->length, decoding->rate,
-                                    &decoding->stream->pcm);
+                                    &decoding->stream->pcm, &decoding->stop);
     free(decoding->data);
     decoding->data = NULL;
 }
@@ -414,7 +419,12 @@ SoundDecoding *sound_streamBegin(void *data, long length) {
         soundError = SOUND_ERR_MEMORY;
         return NULL;
     }
-    *decoding = SoundDecoding{std::thread(), data, length, soundRate, stream, SOUND_OK};
+    decoding->data = data;
+    decoding->length = length;
+    decoding->rate = soundRate;
+    decoding->stream = stream;
+    decoding->result = SOUND_OK;
+    decoding->stop = false;
     soundDecodings.push_back(decoding);
     try {
         decoding->worker = std::thread(decoding_run, decoding);

@@ -204,6 +204,28 @@ TEST_F(SchedulerTest, PlayedRangeFollowsDemoStartAndEnd) {
     EXPECT_EQ(rec.readyOrder(), (Strings{"Across", "Inside"}));
 }
 
+/* The prefetch runs before anything loads: for the played sections of the
+ * types that have one, in script order, with mySection set and put back. */
+TEST_F(SchedulerTest, PrefetchRunsForThePlayedSectionsInScriptOrder) {
+    demoSystem.demo_start = 12.5f;
+    demoSystem.demo_end = 30;
+    rec.add("L", LOADING, 0, 1);
+    rec.add("Inside", SOUND, 20, 40);
+    rec.add("Early", SOUND, 0, 10); /* ends before demo_start */
+    rec.add("Fader", FADER, 0, 20); /* a type without the hook */
+    rec.add("Across", SOUND, 0, 20);
+    rec.add("AtEnd", SOUND, 30, 40); /* starts at demo_end */
+    sectionFunction[SOUND].prefetch = [] {
+        activeRecorder->log.push_back(
+            {"prefetch", SOUND, activeRecorder->labels.at(mySection), 0, 0});
+    };
+    Section *current = rec.add("Current", FADER, 50, 60);
+    mySection = current;
+    dkernel_prefetch();
+    EXPECT_EQ(rec.calls(), (Strings{"prefetch:Inside", "prefetch:Across"}));
+    EXPECT_EQ(mySection, current);
+}
+
 TEST_F(SchedulerTest, LateStartGivesTheWholeLeadAsLocalTime) {
     demoSystem.demo_start = 12.5f;
     rec.add("L", LOADING, 0, 1);

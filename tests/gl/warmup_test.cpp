@@ -188,33 +188,37 @@ void logged_fader_render(void) {
     compiling.push_back(list != 0);
 }
 
-/* A recording (or an export) draws the direct types first, then the others
+/* A recording and an export draw the direct types first, then the others
  * through display lists; live play draws every type directly, in one pass. */
 TEST_F(WarmUpTest, RecordingsListAllButTheDirectTypesLivePlayDrawsEveryTypeDirectly) {
     struct Case {
+        const char *name;
         bool record;
+        const char *exportPath;
         Strings calls;
         std::vector<float> runTimes;
         std::vector<bool> compiling;
     };
+    /* The direct pass: the fader's stretch 0-10. The listed pass: stretches
+     * open at 1 and 2 and end at the next start or end among its own
+     * sections (2, 4). The hook takes the render's place. */
+    const Strings twoPasses = {"init:Top",    "render:Top", "init:Back", "render:Back",
+                               "render:Back", "init:Ray",   "warm:Ray"};
     const Case cases[] = {
-        /* The direct pass: the fader's stretch 0-10. The listed pass:
-         * stretches open at 1 and 2 and end at the next start or end among
-         * its own sections (2, 4). The hook takes the render's place. */
-        {true,
-         {"init:Top", "render:Top", "init:Back", "render:Back", "render:Back", "init:Ray",
-          "warm:Ray"},
-         {5, 1.5f, 3, 3},
-         {false, true, true, true}},
+        {"recording", true, nullptr, twoPasses, {5, 1.5f, 3, 3}, {false, true, true, true}},
+        {"export", false, "out.mp4", twoPasses, {5, 1.5f, 3, 3}, {false, true, true, true}},
         /* One pass: stretches open at 0, 1 and 2, each section by layer. */
-        {false,
+        {"live",
+         false,
+         nullptr,
          {"init:Top", "render:Top", "init:Back", "render:Back", "render:Top", "render:Back",
           "init:Ray", "warm:Ray", "render:Top"},
          {0.5f, 1.5f, 1.5f, 3, 3, 3},
          {false, false, false, false, false, false}},
     };
+    const char *exportPath = demoSystem.exportPath;
     for (const Case &c : cases) {
-        SCOPED_TRACE(c.record ? "recording" : "live");
+        SCOPED_TRACE(c.name);
         Recorder rec;
         rec.add("L", LOADING, 0, 1);
         rec.add("Top", FADER, 0, 10, 9);      /* drawn directly */
@@ -223,6 +227,7 @@ TEST_F(WarmUpTest, RecordingsListAllButTheDirectTypesLivePlayDrawsEveryTypeDirec
         rec.add("Music", SOUND, 0, 10, 1);    /* neither trait nor hook */
         demoSystem.demo_start = 0;
         demoSystem.record = c.record;
+        demoSystem.exportPath = c.exportPath;
         init_control_vars();
         init_sectionQueues();
         sectionFunction[FADER].render = logged_fader_render;
@@ -250,6 +255,7 @@ TEST_F(WarmUpTest, RecordingsListAllButTheDirectTypesLivePlayDrawsEveryTypeDirec
         Snapshot::take().expect_same(before);
         EXPECT_EQ(glGetError(), (GLenum)GL_NO_ERROR);
     }
+    demoSystem.exportPath = exportPath;
 }
 
 /* ---------------------------------------------------------------------------

@@ -14,6 +14,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 
+#include <atomic>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -301,6 +302,22 @@ TEST(MusicDecode, DamagedAndUnknownFilesAreRefusedAndLeaveThePcmAlone) {
         std::vector<int16_t> pcm = {1, 2};
         EXPECT_EQ(sound_decode(c.data.data(), c.data.size(), RATE, &pcm), c.result);
         EXPECT_EQ(pcm, (std::vector<int16_t>{1, 2}));
+    }
+}
+
+/* A stop set while a track decodes ends it before its next block, in every
+ * format: the file's own rate and resampled alike. */
+TEST(MusicDecode, AStopEndsTheDecodingAndLeavesThePcmAlone) {
+    std::atomic<bool> stop(true), go(false);
+    for (const char *file :
+         {"click.wav", "click.flac", "click.ogg", "click-ffmpeg.mp3", "sine15k-48k.wav"}) {
+        SCOPED_TRACE(file);
+        std::string data = fixture(file);
+        std::vector<int16_t> pcm = {1, 2};
+        EXPECT_EQ(sound_decode(data.data(), data.size(), RATE, &pcm, &stop), SOUND_DECODE_STOPPED);
+        EXPECT_EQ(pcm, (std::vector<int16_t>{1, 2}));
+        EXPECT_EQ(sound_decode(data.data(), data.size(), RATE, &pcm, &go), SOUND_OK);
+        EXPECT_GT(pcm.size(), 2u);
     }
 }
 

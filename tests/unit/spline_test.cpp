@@ -273,10 +273,9 @@ class SplineKernel : public ::testing::Test {
     void SetUp() override {
         for (int i = 0; i < SECTION_TYPE_COUNT; i++) {
             saved[i] = sectionFunction[i];
-            sectionFunction[i] = {saved[i].name, spline_noop, spline_noop, spline_noop,
-                                  spline_noop,   spline_noop, 0,           NULL,
-                                  NULL,          NULL,        NULL,        NULL,
-                                  NULL};
+            sectionFunction[i] = {saved[i].name, spline_noop, spline_noop, spline_noop, spline_noop,
+                                  spline_noop,   0,           NULL,        NULL,        NULL,
+                                  NULL,          NULL,        NULL};
         }
     }
     void TearDown() override {
