@@ -42,7 +42,7 @@
 
 /* clang-format off */
 #define SECTION_TYPES(X)                                                                                                                                        \
-    /* name               traits                     seek           music            check                catchUp             warm            prefetch */       \
+    /* name              traits                     seek           music            check                catchUp             warm            prefetch */        \
     X(loading,           0,                         0,             0,               0,                   0,                  0,              0)                 \
     X(quietglass,        SECTION_WARMS_UP,          0,             0,               0,                   0,                  0,              0)                 \
     X(efxBlackWhite,     SECTION_WARMS_UP_DIRECTLY, 0,             0,               0,                   0,                  0,              0)                 \
