@@ -52,6 +52,7 @@ bench: build
 	@BUILD=$(BUILD) bench/warmup_hitch.sh
 	@BUILD=$(BUILD) bench/first_frames.sh
 	@BUILD=$(BUILD) bench/startup.sh
+	@$(BUILD)/bench/fresh_memory
 	@BUILD=$(BUILD) bench/export_throughput.sh
 	@BUILD=$(BUILD) bench/music_memory.sh
 

@@ -42,17 +42,21 @@ static void draw_section(void) {
     (type->warm ? type->warm : type->render)();
 }
 
-/* The same, handed over after the call, as a listed one is below. */
-static void draw_section_flushed(void) {
+/* The same, handed over and finished before the next section, as a listed
+ * one is below. The renderer keeps a copy of its state for every state
+ * change until it is handed the drawing (a whole frame's worth cost the
+ * warm-up a quarter more); and a drawing handed over while the last still
+ * rasterises takes a scene of its own, whose memory the process keeps.
+ * Waiting for each (it covers one pixel) keeps one scene: 26 MB less
+ * touched before the first frame, and start-up a little quicker although
+ * the warm-up waits, as fresh pages are dear (bench/tools/fresh_memory.cpp). */
+static void draw_section_finished(void) {
     draw_section();
-    glFlush();
+    glFinish();
 }
 
 /* The same, compiled first and then drawn from a list: its vertices never
- * enter the immediate-mode stream. One list per section, handed over after
- * the call: the renderer keeps a copy of its state for every state change
- * until it is handed the drawing, and a whole frame's worth cost the
- * warm-up a quarter more. */
+ * enter the immediate-mode stream. One list per section. */
 static void draw_section_listed(void) {
     GLuint list = glGenLists(1);
     if (!list)
@@ -61,7 +65,7 @@ static void draw_section_listed(void) {
     draw_section();
     glEndList();
     glCallList(list);
-    glFlush();
+    glFinish();
     glDeleteLists(list, 1);
 }
 
@@ -134,7 +138,7 @@ static void warm_frame(float t, Section *last, bool *initDone, int count, bool d
             else if (keeps_bytes())
                 draw_section();
             else
-                draw_section_flushed();
+                draw_section_finished();
         }
     }
 }
