@@ -9,7 +9,7 @@
 #ifndef DEMO_KERNEL_DEMO_H
 #define DEMO_KERNEL_DEMO_H
 
-#include "kernel/error.h"
+#include "base/error.h"
 
 #include <stdint.h>
 
@@ -107,6 +107,20 @@ struct DemoSystem {
 };
 
 extern DemoSystem demoSystem;
+
+/* Where a fault arises, for the author: the section whose callback runs
+ * (the scheduler sets it around every callback), else a line of the script
+ * (the reader and the script-level checks set it), else nothing. A play
+ * stopped in a section says which one before the message. */
+struct FaultPlace {
+    const Section *section;
+    int line;
+};
+extern FaultPlace dkernel_faultPlace;
+
+/* `FILE:LINE: in [type], start S s:` on standard error when a section's
+ * callback raised the fault: the line an editor jumps to, before the message. */
+void dkernel_printFaultPlace(void);
 
 /* Reads the options and the script path (the usage line in script.cpp); a
  * bad option or number stops with the usage line and status 255. */

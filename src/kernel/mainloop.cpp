@@ -66,7 +66,15 @@ void dkernel_tuneMemory(void) {
     reserve_heap();
 }
 
+/* Before a fatal message: the demo closed as far as it was started, then the
+ * section the fault arose in. */
+static void fatal_shutdown(void) {
+    dkernel_closeDemo();
+    dkernel_printFaultPlace();
+}
+
 int SDL_main(int argc, char **argv) {
+    dkernel_setShutdownHook(fatal_shutdown);
     dkernel_tuneMemory();
     dkernel_getArguments(argc, argv);
     if (demoSystem.checkGiven)

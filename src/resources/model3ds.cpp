@@ -15,7 +15,7 @@
  */
 #include "resources/model3ds.h"
 
-#include "kernel/error.h"
+#include "base/error.h"
 #include "resources/file.h"
 #include "resources/texture.h"
 

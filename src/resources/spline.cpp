@@ -9,7 +9,7 @@
  */
 #include "resources/spline.h"
 
-#include "kernel/error.h"
+#include "base/error.h"
 #include "resources/file.h"
 
 #include <math.h>

@@ -7,7 +7,7 @@
  */
 #include "resources/texture.h"
 
-#include "kernel/error.h"
+#include "base/error.h"
 #include "resources/file.h"
 #include "resources/imagecheck.h"
 #include "resources/limits.h"

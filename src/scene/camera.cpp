@@ -9,7 +9,7 @@
 #include <stdlib.h>
 
 #include "gl/gldrv.h"
-#include "kernel/error.h"
+#include "base/error.h"
 
 Camera *camera_init(int type) {
     Camera *camera = (Camera *)calloc(1, sizeof(Camera));

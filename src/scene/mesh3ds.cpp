@@ -14,7 +14,7 @@
  */
 #include "scene/mesh3ds.h"
 
-#include "kernel/error.h"
+#include "base/error.h"
 #include "resources/model3ds.h"
 #include "resources/texture.h"
 

@@ -3,7 +3,7 @@
  */
 #include "scene/particle.h"
 
-#include "kernel/error.h"
+#include "base/error.h"
 #include "resources/texture.h"
 
 #include <GL/gl.h>

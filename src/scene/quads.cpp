@@ -5,7 +5,7 @@
 #include "scene/quads.h"
 
 #include "gl/gldrv.h"
-#include "kernel/error.h"
+#include "base/error.h"
 #include "resources/texture.h"
 
 #include <GL/gl.h>

@@ -14,7 +14,7 @@
  */
 #include "sound/sound.h"
 
-#include "kernel/error.h"
+#include "base/error.h"
 #include "sound/decode.h"
 
 #include <SDL.h>

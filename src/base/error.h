@@ -1,19 +1,18 @@
 /*
- * error.h - the one fatal exit, at the bottom of the include graph.
+ * error.h - the one fatal exit, on the floor below everything.
  *
- * Every module that can meet a fatal problem includes this header and
- * nothing else of the kernel: resources, scene and sound stop the demo
- * through it without knowing the demo's records.
+ * Every module that can meet a fatal problem includes this header: the
+ * resources, the scene, the sound and the kernel stop the demo through it.
+ * It knows nothing above it: what the program shuts down, and where it says
+ * the fault arose, it registers here at start-up.
  */
-#ifndef DEMO_KERNEL_ERROR_H
-#define DEMO_KERNEL_ERROR_H
+#ifndef DEMO_BASE_ERROR_H
+#define DEMO_BASE_ERROR_H
 
 #include <stdarg.h>
 #include <stddef.h>
 
-struct Section;
-
-/* Formats the message, shuts the demo down, writes it to standard error and
+/* Formats the message, runs the shutdown hook, writes it to standard error and
  * exits with status 255. Messages carry user text (names, script lines), so
  * control bytes but the line feed show as \xHH. */
 [[noreturn]] void dkernel_error(const char *format, ...) __attribute__((format(printf, 1, 2)));
@@ -35,15 +34,15 @@ extern bool dkernel_progressLine;
  * fit `size`; returns `out`. */
 char *dkernel_escape(const char *text, char *out, size_t size);
 
-/* Where a fault arises, for the author: the section whose callback runs
- * (the scheduler sets it around every callback), else a line of the script
- * (the reader and the script-level checks set it), else nothing. A play
- * stopped in a section says which one before the message. */
-struct FaultPlace {
-    const Section *section;
-    int line;
-};
-extern FaultPlace dkernel_faultPlace;
+/* What the program does before a fatal message is written: shut down what
+ * it started and say where the fault arose. Set once at start-up; until then
+ * a fatal error only writes its message and exits. */
+typedef void (*DkernelShutdownHook)(void);
+void dkernel_setShutdownHook(DkernelShutdownHook hook);
+
+/* Ends a progress line, if one is open, so that what follows starts a line
+ * of its own. */
+void dkernel_endProgressLine(void);
 
 /* Runs step(context) with faults caught: true when it ran through; otherwise
  * the fault's message goes to `message` (when not null) and it returns

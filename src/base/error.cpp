@@ -2,13 +2,12 @@
  * error.cpp - the one fatal exit.
  *
  * Every fatal problem, from a bad script line to a missing texture, ends here:
- * the demo is shut down as far as it was started, the message goes to standard
+ * the program's shutdown hook closes what was started and names the fault's
+ * place, the message goes to standard
  * error on a line of its own, with the control bytes of any user text in it
  * shown as \xHH, and the process exits with status 255.
  */
-#include "kernel/error.h"
-
-#include "kernel/registry.h"
+#include "base/error.h"
 
 #include <stdio.h>
 #include <stdlib.h>
@@ -17,6 +16,17 @@
 
 DkernelErrorHook dkernel_errorHook;
 bool dkernel_progressLine;
+static DkernelShutdownHook shutdownHook;
+
+void dkernel_setShutdownHook(DkernelShutdownHook hook) {
+    shutdownHook = hook;
+}
+
+void dkernel_endProgressLine(void) {
+    if (dkernel_progressLine)
+        fputc('\n', stderr);
+    dkernel_progressLine = false;
+}
 
 /* A control byte, or a C1 control as UTF-8 encodes it (two bytes): a
  * terminal would act on either instead of showing it. */
@@ -74,22 +84,6 @@ void dkernel_warning(const char *format, ...) {
     write_message(message);
 }
 
-FaultPlace dkernel_faultPlace;
-
-/* The line an editor jumps to, before the message that stays the last. */
-static void print_place(void) {
-    const Section *s = dkernel_faultPlace.section;
-    if (!s || !demoSystem.scriptPath)
-        return;
-    if (dkernel_progressLine)
-        fputc('\n', stderr);
-    dkernel_progressLine = false;
-    char path[ERROR_MESSAGE_MAX];
-    fprintf(stderr, "%s:%d: in [%s], start %g s:\n",
-            dkernel_escape(demoSystem.scriptPath, path, sizeof path), s->line,
-            sectionFunction[s->type].name, (double)s->start);
-}
-
 /* ---------------------------------------------------------------------------
  * Caught faults
  * ------------------------------------------------------------------------- */
@@ -128,8 +122,8 @@ void dkernel_verror(const char *format, va_list args) {
         abort(); /* a hook that returns is a bug in the caller */
     }
 
-    dkernel_closeDemo();
-    print_place();
+    if (shutdownHook)
+        shutdownHook();
     write_message(message);
     exit(-1);
 }
