@@ -10,7 +10,6 @@
 
 #include "gl/gldrv.h"
 #include "resources/texture.h"
-#include "scene/quads.h"
 
 #include <GL/gl.h>
 #include <stdarg.h>

@@ -43,7 +43,7 @@ void glDrawChar(Font font, char c);
  * left edge, one line lower. */
 void glPrintf(Font font, const char *format, ...) __attribute__((format(printf, 2, 3)));
 
-/* The scene's viewOrtho and viewPerspective under the names the font has
+/* The driver's viewOrtho and viewPerspective under the names the font has
  * always used: push both matrices for a projection of window pixels, y
  * downwards, with an identity modelview; pop both, leaving the projection
  * matrix current. */

@@ -8,7 +8,7 @@
  */
 #include "gl/gldrv.h"
 
-#include "kernel/demo.h"
+#include "base/error.h"
 #include "resources/limits.h"
 #include "resources/texture.h"
 
@@ -111,7 +111,7 @@ void gldrv_create(void) {
     glDriver.aspect = 16.0f / 9.0f;
 }
 
-void gldrv_init(void) {
+void gldrv_init(const char *caption) {
     /* Beyond the largest viewport the driver takes, sizes wrap and the demo
      * plays into a black window; a window larger than the screen is fine. */
     if (glDriver.width > PICTURE_MAX_SIDE || glDriver.height > PICTURE_MAX_SIDE)
@@ -135,7 +135,7 @@ void gldrv_init(void) {
     SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
     SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, glDriver.zbuffer);
     SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, glDriver.stencil);
-    SDL_WM_SetCaption(demoSystem.demo_name, NULL);
+    SDL_WM_SetCaption(caption, NULL);
 
     Uint32 flags = SDL_HWSURFACE | SDL_OPENGL;
     if (glDriver.fullscreen)
@@ -144,11 +144,6 @@ void gldrv_init(void) {
         glDriver.bpp = info->vfmt->BitsPerPixel;
     if (!SDL_SetVideoMode(glDriver.width, glDriver.height, glDriver.bpp, flags))
         dkernel_error("Set video mode failed: %s", SDL_GetError());
-    /* The free camera reads the mouse as an offset from this point; SDL
-     * ignores a warp before the video mode is set. */
-    if (demoSystem.debug)
-        SDL_WarpMouse(320, 240);
-
     if (glDriver.info)
         gldrv_saveInfo();
     gldrv_initState();
@@ -260,6 +255,27 @@ void gldrv_swap(void) {
 
 void gldrv_close(void) {
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}
+
+/* ---------------------------------------------------------------------------
+ * Window pixels
+ * ------------------------------------------------------------------------- */
+
+void viewOrtho(void) {
+    glMatrixMode(GL_PROJECTION);
+    glPushMatrix();
+    glLoadIdentity();
+    glOrtho(0.0, (double)glDriver.width, (double)glDriver.height, 0.0, -1.0, 1.0);
+    glMatrixMode(GL_MODELVIEW);
+    glPushMatrix();
+    glLoadIdentity();
+}
+
+void viewPerspective(void) {
+    glMatrixMode(GL_MODELVIEW);
+    glPopMatrix();
+    glMatrixMode(GL_PROJECTION);
+    glPopMatrix();
 }
 
 /* ---------------------------------------------------------------------------

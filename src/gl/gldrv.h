@@ -29,7 +29,9 @@ struct GlDriver {
 extern GlDriver glDriver;
 
 void gldrv_create(void);
-void gldrv_init(void);
+/* Opens the window (titled `caption`) and the context, and sets up the
+ * render area. */
+void gldrv_init(const char *caption);
 void gldrv_saveInfo(void);
 void gldrv_initState(void);
 void gldrv_initRTT(void);
@@ -42,6 +44,13 @@ void gldrv_endRender(void);
 void gldrv_showFrame(void);
 void gldrv_swap(void);
 void gldrv_close(void);
+
+/* Pushes the projection and sets window pixels (0, 0 top-left, y downwards,
+ * z -1 to 1), then pushes the modelview and loads the identity. */
+void viewOrtho(void);
+/* Pops the modelview, then the projection; the projection matrix stays
+ * current. */
+void viewPerspective(void);
 
 void gldrv_quad(void);
 void gldrv_texquad(void);

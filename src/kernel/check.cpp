@@ -10,7 +10,7 @@
 
 #include "gl/gldrv.h"
 #include "kernel/demo.h"
-#include "kernel/mainloop.h"
+#include "kernel/clock.h"
 #include "kernel/registry.h"
 #include "resources/file.h"
 #include "sound/sound.h"
@@ -64,7 +64,7 @@ static void step_readScript(void *) {
 }
 
 static void step_openVideo(void *) {
-    gldrv_init();
+    gldrv_init(demoSystem.demo_name);
     if (demoSystem.sound)
         sound_initSilent();
 }
@@ -102,12 +102,11 @@ static void write_list(const char *listPath) {
     fclose(out);
 }
 
-/* The end of a check: the list, the shutdown (no score: nothing was
- * played), the verdict. */
+/* The end of a check: the list, the verdict. The shutdown that follows
+ * gives no score: nothing was played. */
 static int finish(const char *listPath, int sections) {
     write_list(listPath);
     demoSystem.bench = 0;
-    dkernel_closeDemo();
     if (faults > 0)
         return 255;
     printf("%s: %d sections, no fault\n", demoSystem.scriptPath, sections);
@@ -137,7 +136,7 @@ int dkernel_check(const char *listPath) {
     Section *loading = NULL;
     for (Section *s = demoSystem.sectionList; s; s = s->next) {
         sections++;
-        if (!loading && s->type == SECTION_TYPE_LOADING)
+        if (!loading && s->type == dkernel_loadingType())
             loading = s;
     }
 
@@ -168,8 +167,8 @@ int dkernel_check(const char *listPath) {
     for (Section *s = demoSystem.sectionList; s; s = s->next, index++)
         failed[index] = !section_step(step_splines, s);
 
-    bool typeFailed[SECTION_TYPE_COUNT] = {false};
-    for (int type = 0; type < SECTION_TYPE_COUNT; type++) {
+    bool typeFailed[SECTION_TYPE_MAX] = {false};
+    for (int type = 0; type < sectionTypeCount; type++) {
         Section *first = NULL;
         index = 0;
         for (Section *s = demoSystem.sectionList; s && !first; s = s->next, index++)

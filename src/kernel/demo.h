@@ -24,6 +24,7 @@ struct Motion;
 #define SCRIPT_LINE_MAX 255 /* characters read at a time */
 #define SCRIPT_KEY_MAX 63   /* characters of a key or a header word */
 #define DEMO_KEY_COUNT 256  /* entries of the key table */
+#define EXPORT_FPS_MAX 1000.0
 
 struct Section {
     int32_t type;
@@ -94,7 +95,7 @@ struct DemoSystem {
     uint8_t startGiven, endGiven, atGiven;
     float startArg, endArg, atArg;
     const char *exportPath; /* --export: the video file, or null */
-    double exportFps;       /* --fps, or 0 for record_fps */
+    double exportFps;       /* --fps, or 0 for record_fps; at most EXPORT_FPS_MAX */
     uint8_t checkGiven;     /* --check: check the script, play nothing */
     const char *listPath;   /* --list: where the check lists the files read */
     uint8_t pausedGiven;    /* --paused: start paused on the first frame */

@@ -1,24 +1,36 @@
 /*
- * registry.cpp - the table of section types, one row per line of the list in
- * sections/section_types.h, in its order: the index is the `type` of a
- * Section.
+ * registry.cpp - the rows of the section types as the kernel holds them: the
+ * table itself is the sections' (sections/section_types.h), handed over at
+ * start-up.
  */
 #include "kernel/registry.h"
-#include "sections/sections.h"
 
 #include <string.h>
 
-#define SECTION_ROW(name, traits, seek, music, check, catchUp, warm, prefetch)                     \
-    {#name, preload_##name, load_##name, init_##name, render_##name, end_##name, traits,           \
-     seek,  music,          check,       catchUp,     warm,          prefetch},
-
-SectionType sectionFunction[SECTION_TYPE_COUNT] = {SECTION_TYPES(SECTION_ROW)};
-
-#undef SECTION_ROW
+SectionType *sectionFunction;
+int sectionTypeCount;
+static int loadingType = -1;
 
 Section *mySection;
 
-bool sectionPreloaded[SECTION_TYPE_COUNT];
+bool sectionPreloaded[SECTION_TYPE_MAX];
+
+void dkernel_setSectionTypes(SectionType *rows, int count) {
+    if (count > SECTION_TYPE_MAX)
+        dkernel_error("Registry: %d section types (limited to %d)", count, SECTION_TYPE_MAX);
+    loadingType = -1;
+    for (int i = 0; i < count; i++)
+        if (rows[i].traits & SECTION_LOADING_SCREEN)
+            loadingType = i;
+    if (loadingType < 0)
+        dkernel_error("Registry: no section type is the loading screen");
+    sectionFunction = rows;
+    sectionTypeCount = count;
+}
+
+int dkernel_loadingType(void) {
+    return loadingType;
+}
 
 void dkernel_preloadOnce(int type) {
     if (sectionPreloaded[type])
@@ -28,7 +40,7 @@ void dkernel_preloadOnce(int type) {
 }
 
 int getSectionByName(const char *name) {
-    for (int i = 0; i < SECTION_TYPE_COUNT; i++)
+    for (int i = 0; i < sectionTypeCount; i++)
         if (strcmp(sectionFunction[i].name, name) == 0)
             return i;
     return -1;

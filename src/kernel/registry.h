@@ -2,9 +2,10 @@
  * registry.h - the section types and the scheduler that calls them.
  *
  * A section type is a row of five argument-less callbacks, its traits and
- * optional hooks, made from the list in sections/section_types.h; the kernel
- * alone decides when each runs and points `mySection` at the section being
- * served, and knows types only through their rows.
+ * optional hooks. The rows are the sections' own (sections/section_types.h)
+ * and reach the kernel once, at start-up, through dkernel_setSectionTypes;
+ * the kernel alone decides when each runs and points `mySection` at the
+ * section being served, and knows types only through their rows.
  * The scheduler builds the ready and run queues at start-up, runs one frame of
  * the timeline per call, rebuilds the queues for a looping restart, and shuts
  * the demo down.
@@ -13,7 +14,6 @@
 #define DEMO_KERNEL_REGISTRY_H
 
 #include "kernel/demo.h"
-#include "sections/section_types.h"
 
 struct SoundStream;
 
@@ -33,10 +33,13 @@ enum {
      * display list even where the warm-up keeps a recording's bytes (see
      * kernel/warmup.h). */
     SECTION_WARMS_UP_DIRECTLY = SECTION_WARMS_UP | 1 << 1,
+    /* The loading screen: loaded first, drawn between the other loads. */
+    SECTION_LOADING_SCREEN = 1 << 2,
 };
 
 /* A row of the registry: the five callbacks every type has, then its traits
- * and optional hooks (null for none; see section_types.h). */
+ * and optional hooks (null for none; sections/section_types.h says what each
+ * hook does). */
 struct SectionType {
     const char *name;
     SectionCallback preload;
@@ -53,20 +56,25 @@ struct SectionType {
     SectionCallback prefetch;
 };
 
-#define SECTION_COUNT_ONE(...) +1
-enum { SECTION_TYPE_COUNT = 0 SECTION_TYPES(SECTION_COUNT_ONE) };
-#undef SECTION_COUNT_ONE
-/* The one type the kernel knows: the loading screen, first in the list. */
-#define SECTION_TYPE_LOADING 0
+#define SECTION_TYPE_MAX 64
 
-/* Writable so that tests can swap in recording callbacks. */
-extern SectionType sectionFunction[SECTION_TYPE_COUNT];
+/* The rows and their count: a Section's `type` indexes them. Writable so
+ * that tests can swap in recording callbacks. */
+extern SectionType *sectionFunction;
+extern int sectionTypeCount;
+/* Hands the kernel the table of types; before any script is read. More than
+ * SECTION_TYPE_MAX rows, or none with SECTION_LOADING_SCREEN, is a fault of
+ * the program. */
+void dkernel_setSectionTypes(SectionType *rows, int count);
+/* The loading screen's type: the one row with SECTION_LOADING_SCREEN. */
+int dkernel_loadingType(void);
+
 extern Section *mySection;
 
 /* Set once a type's preload has run. A type that runs another type's
  * callbacks itself (the repeat) preloads it through dkernel_preloadOnce when
  * no section of that type made the scheduler do it. */
-extern bool sectionPreloaded[SECTION_TYPE_COUNT];
+extern bool sectionPreloaded[SECTION_TYPE_MAX];
 void dkernel_preloadOnce(int type);
 
 /* Every played section's prefetch, in script order: before the window opens,
@@ -85,14 +93,23 @@ extern uint32_t (*dkernel_loadingTicks)(void);
 /* Loads the section's spline files and spreads their keys over each
  * spline's duration. */
 void dkernel_loadSplines(Section *section);
+/* One pending event between loading steps: the program's event handling,
+ * set at start-up (null: none). A quit asked for there ends the program. */
+extern void (*dkernel_loadingPoll)(void);
+
+/* Draws the timeline at demoSystem.runTime into the render area: starts the
+ * sections whose time has come, renders the running ones by layer, ends
+ * those past their end, and asks the loop to end when the timeline is over. */
 void process_sectionQueues(void);
+/* Renders one running section instead of its render callback, when set:
+ * for what wraps every render (the per-type timing of `bench 2`). */
+extern void (*dkernel_renderHook)(Section *section);
 void loop_sectionQueues(void);
 
 /* Rebuilds the queues at demo time `t` without loading anything: sections
  * that ended before `t` are left out, and those running at `t` start at once
  * (init with their local time) while `seeking` is set. */
 void seek_sectionQueues(float t);
-void dkernel_closeDemo(void);
 
 /* True when the section takes part in the timeline between demo_start and
  * demo_end. */

@@ -5,21 +5,21 @@
  * layer; both are intrusive lists in the Section records, so a frame walks
  * them without allocating. Loading happens once, behind the loading section's
  * progress screen (redrawn at most every LOADING_REDRAW_MS: a redraw costs
- * more than most steps); a looping restart only rebuilds the ready queue. A frame's
- * output (file, encoder, window) is present.cpp's, its timing bench.cpp's.
+ * more than most steps); a looping restart only rebuilds the ready queue. A
+ * frame here is the timeline drawn into the render area; what becomes of it
+ * is the frame loop's business.
  */
 #include "kernel/registry.h"
 
 #include "gl/gldrv.h"
-#include "kernel/bench.h"
-#include "kernel/export.h"
-#include "kernel/mainloop.h"
-#include "kernel/present.h"
+#include "kernel/clock.h"
 #include "resources/spline.h"
-#include "sound/sound.h"
 
 #include <SDL.h>
 #include <stdlib.h>
+
+void (*dkernel_loadingPoll)(void);
+void (*dkernel_renderHook)(Section *section);
 
 /* ---------------------------------------------------------------------------
  * Queues
@@ -125,15 +125,9 @@ static void loading_show(const SectionType *loader) {
     loadingBehind = false;
 }
 
-/* One pending event between loading steps; a quit ends the program here. */
 static void loading_poll(void) {
-    SDL_Event event;
-    if (SDL_PollEvent(&event))
-        eventHandler(&event);
-    if (demoSystem.exitDemo) {
-        dkernel_closeDemo();
-        exit(0);
-    }
+    if (dkernel_loadingPoll)
+        dkernel_loadingPoll();
 }
 
 /* The first section of `type` in script order among those loaded: a fault
@@ -146,23 +140,24 @@ static const Section *first_of_type(int type) {
 }
 
 void init_sectionQueues(void) {
-    bool typeUsed[SECTION_TYPE_COUNT] = {false};
+    bool typeUsed[SECTION_TYPE_MAX] = {false};
     demoSystem.loadDone = 0;
     demoSystem.loadTypeCount = 0;
     demoSystem.loadSectionCount = 0;
     loadingDrawn = loadingBehind = false;
 
+    int loadingType = dkernel_loadingType();
     Section *loading = demoSystem.sectionList;
-    while (loading && loading->type != SECTION_TYPE_LOADING)
+    while (loading && loading->type != loadingType)
         loading = loading->next;
     if (!loading)
         dkernel_error("Script: loading section is not found");
 
-    const SectionType *loader = &sectionFunction[SECTION_TYPE_LOADING];
+    const SectionType *loader = &sectionFunction[loadingType];
     mySection = loading;
     dkernel_faultPlace.section = loading;
     loader->preload();
-    sectionPreloaded[SECTION_TYPE_LOADING] = true;
+    sectionPreloaded[loadingType] = true;
     loader->load();
     loader->init();
 
@@ -179,7 +174,9 @@ void init_sectionQueues(void) {
         ready_insert(s);
     }
 
-    for (int type = 1; type < SECTION_TYPE_COUNT; type++) {
+    for (int type = 0; type < sectionTypeCount; type++) {
+        if (type == loadingType)
+            continue;
         if (typeUsed[type]) {
             dkernel_faultPlace.section = first_of_type(type);
             sectionFunction[type].preload();
@@ -269,14 +266,18 @@ void process_sectionQueues(void) {
     gldrv_initRender();
     demoSystem.camera = NULL;
 
+    bool exact = clock_exact();
     for (Section *s = demoSystem.runQueue; s;) {
         Section *following = s->runNext;
-        /* Exported frames lie on exact times: no sum drifts off them. */
-        s->localTime = exportState ? t - s->start : s->localTime + dt;
+        /* Frames on exact times: no sum drifts off them. */
+        s->localTime = exact ? t - s->start : s->localTime + dt;
         mySection = s;
         dkernel_faultPlace.section = s;
         if (s->end >= t) {
-            bench_render(s);
+            if (dkernel_renderHook)
+                dkernel_renderHook(s);
+            else
+                sectionFunction[s->type].render();
         } else {
             queue_unlink(runQueue, s);
             sectionFunction[s->type].end();
@@ -284,9 +285,6 @@ void process_sectionQueues(void) {
         s = following;
     }
     dkernel_faultPlace.section = NULL;
-    bench_endFrame();
-
-    present_frame();
 
     if (!demoSystem.readyQueue && !demoSystem.runQueue)
         demoSystem.exitDemo = 1;
@@ -317,16 +315,4 @@ void seek_sectionQueues(float t) {
     demoSystem.seeking = 1;
     start_dueSections(t, 0.0f);
     demoSystem.seeking = 0;
-}
-
-/* ---------------------------------------------------------------------------
- * Shutdown
- * ------------------------------------------------------------------------- */
-
-void dkernel_closeDemo(void) {
-    if (demoSystem.sound)
-        sound_end();
-    gldrv_close();
-    bench_report();
-    SDL_Quit();
 }

@@ -8,7 +8,6 @@
  */
 #include "gl/gldrv.h"
 #include "kernel/demo.h"
-#include "kernel/export.h"
 #include "kernel/registry.h"
 #include "resources/file.h"
 #include "resources/spline.h"

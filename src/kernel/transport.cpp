@@ -15,8 +15,7 @@
 
 #include "gl/gldrv.h"
 #include "kernel/demo.h"
-#include "kernel/mainloop.h"
-#include "kernel/present.h"
+#include "kernel/clock.h"
 #include "kernel/registry.h"
 #include "kernel/watch.h"
 #include "scene/random.h"
@@ -33,7 +32,6 @@
 #include <string>
 #include <vector>
 
-#define PAUSED_REST_MS 10 /* a paused loop need not spin */
 
 bool dkernel_transportAllowed(void) {
     return !demoSystem.record && !demoSystem.exportPath;
@@ -74,9 +72,9 @@ void dkernel_seek(float t) {
     demoSystem.exitDemo = 0;
     rand_seed(0, 0);
     seek_sectionQueues(t);
-    for (const SectionType &type : sectionFunction)
-        if (type.seek)
-            type.seek(t);
+    for (int type = 0; type < sectionTypeCount; type++)
+        if (sectionFunction[type].seek)
+            sectionFunction[type].seek(t);
     anchor_timer();
     if (demoSystem.paused)
         demoSystem.seekFrame = 1;
@@ -93,10 +91,6 @@ void dkernel_setPaused(int paused) {
         anchor_timer();
 }
 
-void dkernel_showPaused(void) {
-    present_again();
-    SDL_Delay(PAUSED_REST_MS);
-}
 
 /* ---------------------------------------------------------------------------
  * Reload

@@ -23,9 +23,6 @@ void dkernel_seek(float t);
 /* Holds or releases picture and music together. */
 void dkernel_setPaused(int paused);
 
-/* Shows the last frame again with the overlay, for a paused turn. */
-void dkernel_showPaused(void);
-
 /* Checks the script in a process of its own (--check) while the demo goes
  * on; once the check ends (dkernel_pollReload), a script with any fault is
  * reported and the demo goes on, a clean one starts the player afresh at the

@@ -211,24 +211,3 @@ void quad_draw2d(int texture, const float vertex[4][2], const float texcoord[4][
     }
     glEnd();
 }
-
-/* ---------------------------------------------------------------------------
- * Pixel projection (also the debug font's ViewOrtho / ViewPerspective)
- * ------------------------------------------------------------------------- */
-
-void viewOrtho(void) {
-    glMatrixMode(GL_PROJECTION);
-    glPushMatrix();
-    glLoadIdentity();
-    glOrtho(0.0, (double)glDriver.width, (double)glDriver.height, 0.0, -1.0, 1.0);
-    glMatrixMode(GL_MODELVIEW);
-    glPushMatrix();
-    glLoadIdentity();
-}
-
-void viewPerspective(void) {
-    glMatrixMode(GL_MODELVIEW);
-    glPopMatrix();
-    glMatrixMode(GL_PROJECTION);
-    glPopMatrix();
-}

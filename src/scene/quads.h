@@ -1,14 +1,13 @@
 /*
  * quads.h - textured quads for the section types: the skybox, the 3D
- * rectangle and the 2D rectangle, and the switch to and from a projection of
- * window pixels.
+ * rectangle and the 2D rectangle.
  *
  * The skybox is a cube of half-size 10 drawn around a camera's eye without
  * writing depth, so it never comes nearer and everything drawn after it
  * covers it. A Rect3d is a quad centred on the current modelview origin
  * (sprites, image planes); a Rect2d is a quad centred in the window, drawn in
- * the pixel projection of viewOrtho. Callers own the records; nothing here
- * changes colour, blending or depth state beyond what is noted.
+ * the pixel projection of viewOrtho (gl/gldrv.h). Callers own the records;
+ * nothing here changes colour, blending or depth state beyond what is noted.
  */
 #ifndef DEMO_SCENE_QUADS_H
 #define DEMO_SCENE_QUADS_H
@@ -89,12 +88,5 @@ void rect2d_render(const Rect2d *rect);
 void quad_unitUpright(float vertex[4][2], float texcoord[4][2]);
 /* Binds `texture` and draws one quad through four 2D corners in their order. */
 void quad_draw2d(int texture, const float vertex[4][2], const float texcoord[4][2]);
-
-/* Pushes the projection and sets window pixels (0, 0 top-left, y downwards,
- * z -1 to 1), then pushes the modelview and loads the identity. */
-void viewOrtho(void);
-/* Pops the modelview, then the projection; the projection matrix stays
- * current. */
-void viewPerspective(void);
 
 #endif

@@ -1,14 +1,15 @@
 /*
- * section_types.h - the list of section types, in registry order.
+ * section_types.h - the table of section types, in registry order.
  *
- * A type's position in the list is its index, the `type` of its sections;
- * the loading screen comes first, since the kernel starts it by that index.
- * The callback declarations (sections.h), the registry rows and the count
- * (registry.cpp, registry.h) all come from this list, so a new type is its
- * file in sections/ and one line here.
+ * A type's position in the list is its index, the `type` of its sections.
+ * The callback declarations (sections.h), the rows and their count
+ * (section_types.cpp) all come from this list, so a new type is its file in
+ * sections/ and one line here; the kernel gets the rows at start-up
+ * (sections_register) and knows a type only by its row.
  *
- * A line gives the type's name, its traits (SECTION_* bits, registry.h) and
- * its optional hooks, 0 where it has none:
+ * A line gives the type's name, its traits (SECTION_* bits, kernel/registry.h:
+ * SECTION_LOADING_SCREEN marks the one type loaded first and drawn between
+ * the other loads) and its optional hooks, 0 where it has none:
  *   seek     void (float t): after a seek to demo time t, for what the
  *            restarted queues do not bring back by themselves
  *   music    SoundStream *(const Section *): the section's decoded track, for
@@ -31,6 +32,7 @@
 #ifndef DEMO_SECTIONS_SECTION_TYPES_H
 #define DEMO_SECTIONS_SECTION_TYPES_H
 
+#include "kernel/registry.h"
 #include "sections/draw3ds.h"
 #include "sections/feedback.h"
 #include "sections/image.h"
@@ -43,7 +45,7 @@
 /* clang-format off */
 #define SECTION_TYPES(X)                                                                                                                                        \
     /* name              traits                     seek           music            check                catchUp             warm            prefetch */        \
-    X(loading,           0,                         0,             0,               0,                   0,                  0,              0)                 \
+    X(loading,           SECTION_LOADING_SCREEN,    0,             0,               0,                   0,                  0,              0)                 \
     X(quietglass,        SECTION_WARMS_UP,          0,             0,               0,                   0,                  0,              0)                 \
     X(efxBlackWhite,     SECTION_WARMS_UP_DIRECTLY, 0,             0,               0,                   0,                  0,              0)                 \
     X(efxFader,          SECTION_WARMS_UP_DIRECTLY, 0,             0,               0,                   0,                  0,              0)                 \
@@ -64,5 +66,15 @@
     X(genPathway,        SECTION_WARMS_UP,          0,             0,               0,                   catchUp_genPathway, 0,              0)                 \
     X(genSound,          0,                         seek_genSound, genSound_stream, 0,                   0,                  0,              prefetch_genSound)
 /* clang-format on */
+
+#define SECTION_COUNT_ONE(...) +1
+enum { SECTION_TYPE_COUNT = 0 SECTION_TYPES(SECTION_COUNT_ONE) };
+#undef SECTION_COUNT_ONE
+
+/* The rows, one a line of the list, in its order. */
+extern SectionType sectionTypes[SECTION_TYPE_COUNT];
+
+/* Hands the rows to the kernel: once, before a script is read. */
+void sections_register(void);
 
 #endif

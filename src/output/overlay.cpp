@@ -5,7 +5,7 @@
  * asks the sound layer for its figures every time, started or not: stopped,
  * the layer answers 0.
  */
-#include "gl/overlay.h"
+#include "output/overlay.h"
 
 #include "kernel/demo.h"
 #include "scene/camera.h"

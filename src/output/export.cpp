@@ -1,8 +1,7 @@
 /*
- * export.cpp - the export mode of the main loop.
+ * export.cpp - the export: the frame loop's frames encoded into a video.
  *
- * Frame n shows the demo at demo_start + n / fps, computed afresh for every
- * frame so that the picture stays on the music's samples over any length.
+ * Frame n shows the demo at demo_start + n / fps (the clock's exact policy).
  * Each frame's render area is read back where recording would write it and
  * piped as raw RGB into ffmpeg, started with an argument vector (never a
  * shell), which flips, scales to the shown aspect and encodes it with the
@@ -10,11 +9,11 @@
  * name beside the file asked for, renamed only once the encode succeeded:
  * a failure or a cancel leaves no file under that name.
  */
-#include "kernel/export.h"
+#include "output/export.h"
 
 #include "gl/gldrv.h"
+#include "kernel/clock.h"
 #include "kernel/demo.h"
-#include "kernel/mainloop.h"
 #include "kernel/registry.h"
 #include "kernel/transport.h"
 #include "resources/file.h"
@@ -49,6 +48,7 @@ static std::string musicPath; /* the mixed music ffmpeg reads */
 static FILE *encoderLog;      /* ffmpeg's own messages, shown when it fails */
 static unsigned char *framePixels;
 static size_t frameBytes;
+static double startedAt; /* for the progress line's speed */
 
 /* ---------------------------------------------------------------------------
  * Sizes and names
@@ -360,9 +360,10 @@ void dkernel_prepareExport(void) {
     demoSystem.sound = 1;
 }
 
-void dkernel_export(const char *path, double fps) {
+void export_begin(const char *path, double fps) {
     state.path = path;
     state.fps = fps;
+    state.frame = 0;
     double start = demoSystem.demo_start;
     state.frames = export_frameCount(start, dkernel_playedEnd(), fps);
     export_pictureSize(glDriver.rttWidth, glDriver.rttHeight, glDriver.aspect, &state.width,
@@ -394,29 +395,31 @@ void dkernel_export(const char *path, double fps) {
     encoder_start(
         encoder_arguments(glDriver.rttWidth, glDriver.rttHeight, !musicPath.empty(), rate));
 
+    clock_setExact(start, fps);
     exportState = &state;
-    double started = SDL_GetTicks() * 0.001;
-    SDL_Event event;
-    for (state.frame = 0; state.frame < state.frames; state.frame++) {
-        while (SDL_PollEvent(&event))
-            eventHandler(&event);
-        if (demoSystem.exitDemo)
-            dkernel_error("Export: stopped; '%s' was not written\n", path);
-        float runTime = (float)(start + (double)state.frame / fps);
-        demoSystem.frameTime = state.frame == 0 ? 0.0f : runTime - demoSystem.runTime;
-        demoSystem.runTime = runTime;
-        process_sectionQueues();
-        demoSystem.frameCount++;
-        /* The range ends by frame count, not by the queues running dry. */
-        demoSystem.exitDemo = 0;
-        progress(state.frame + 1, started, false);
-    }
-    progress(state.frames, started, true);
+    startedAt = SDL_GetTicks() * 0.001;
+}
+
+bool export_running(void) {
+    return exportState && state.frame < state.frames;
+}
+
+void export_cancel(void) {
+    dkernel_error("Export: stopped; '%s' was not written\n", state.path);
+}
+
+void export_frameDone(void) {
+    state.frame++;
+    progress(state.frame, startedAt, false);
+}
+
+void export_end(void) {
+    progress(state.frames, startedAt, true);
     exportState = NULL;
 
     encoder_finish();
-    if (rename(partPath.c_str(), path) != 0)
-        dkernel_error("Export: cannot put the video at '%s': %s\n", path, strerror(errno));
+    if (rename(partPath.c_str(), state.path) != 0)
+        dkernel_error("Export: cannot put the video at '%s': %s\n", state.path, strerror(errno));
     partPath.clear();
     export_cleanup();
     demoSystem.exitDemo = 1;

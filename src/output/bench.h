@@ -7,8 +7,8 @@
  * frame into sections there. A type's cost in a frame is the time of all its
  * sections together.
  */
-#ifndef DEMO_KERNEL_BENCH_H
-#define DEMO_KERNEL_BENCH_H
+#ifndef DEMO_OUTPUT_BENCH_H
+#define DEMO_OUTPUT_BENCH_H
 
 struct Section;
 

@@ -1,7 +1,7 @@
 /*
  * bench.cpp - the benchmark's timing and score (see bench.h).
  */
-#include "kernel/bench.h"
+#include "output/bench.h"
 
 #include "kernel/demo.h"
 #include "kernel/registry.h"
@@ -19,7 +19,7 @@ struct RenderCost {
     double frame;
     bool drew;
 };
-static RenderCost renderCost[SECTION_TYPE_COUNT];
+static RenderCost renderCost[SECTION_TYPE_MAX];
 
 static double cost_clock(void) {
     struct timespec now;
@@ -63,7 +63,7 @@ void bench_report(void) {
     printf("Score: %.2f", score);
     if (demoSystem.bench == 2) {
         printf("\n");
-        for (int type = 0; type < SECTION_TYPE_COUNT; type++) {
+        for (int type = 0; type < sectionTypeCount; type++) {
             const RenderCost *cost = &renderCost[type];
             if (cost->frames > 0)
                 printf("%s: mean %.3f ms, worst %.3f ms per frame\n", sectionFunction[type].name,

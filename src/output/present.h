@@ -4,8 +4,8 @@
  *
  * The play, the paused turn and the export all end their frames here.
  */
-#ifndef DEMO_KERNEL_PRESENT_H
-#define DEMO_KERNEL_PRESENT_H
+#ifndef DEMO_OUTPUT_PRESENT_H
+#define DEMO_OUTPUT_PRESENT_H
 
 /* After the sections have drawn: the frame goes to the encoder while
  * exporting, or to a numbered TGA file while recording, before any overlay;

@@ -5,8 +5,8 @@
  * the debug font (font.h), which the kernel loads once after the loading
  * pass.
  */
-#ifndef DEMO_GL_OVERLAY_H
-#define DEMO_GL_OVERLAY_H
+#ifndef DEMO_OUTPUT_OVERLAY_H
+#define DEMO_OUTPUT_OVERLAY_H
 
 #include "gl/font.h"
 

@@ -6,8 +6,8 @@
  * frame number. A picture that cannot be written whole leaves no file; the
  * first such failure of each is reported on standard error.
  */
-#ifndef DEMO_GL_CAPTURE_H
-#define DEMO_GL_CAPTURE_H
+#ifndef DEMO_OUTPUT_CAPTURE_H
+#define DEMO_OUTPUT_CAPTURE_H
 
 void gldrv_screenshot(void);
 void gldrv_capture(void);

@@ -5,13 +5,13 @@
  * recorded and exported pictures never show one, and the render area is
  * copied to the frame texture only when the frame is shown.
  */
-#include "kernel/present.h"
+#include "output/present.h"
 
-#include "gl/capture.h"
+#include "output/capture.h"
 #include "gl/gldrv.h"
-#include "gl/overlay.h"
+#include "output/overlay.h"
 #include "kernel/demo.h"
-#include "kernel/export.h"
+#include "output/export.h"
 
 /* At most one overlay, then the swap. */
 static void present_show(void) {

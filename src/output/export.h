@@ -1,13 +1,12 @@
 /*
- * export.h - the export mode of the main loop: the played range rendered on
- * a fixed clock and encoded with its music into a video file by ffmpeg.
+ * export.h - the export: the frame loop renders the played range on exact
+ * times, and each frame is encoded with its music into a video file by
+ * ffmpeg.
  */
-#ifndef DEMO_KERNEL_EXPORT_H
-#define DEMO_KERNEL_EXPORT_H
+#ifndef DEMO_OUTPUT_EXPORT_H
+#define DEMO_OUTPUT_EXPORT_H
 
 #include <stdint.h>
-
-#define EXPORT_FPS_MAX 1000.0
 
 struct ExportState {
     const char *path; /* the file asked for */
@@ -17,7 +16,7 @@ struct ExportState {
     int width, height; /* the picture written: the render area at the shown aspect */
 };
 
-/* Non-null while exporting; the scheduler hands it each finished frame. */
+/* Non-null while exporting: the output hands it each finished frame. */
 extern ExportState *exportState;
 
 /* Frames in [start, end) at `fps`: frame n shows start + n / fps. */
@@ -31,11 +30,20 @@ void export_partName(const char *path, long pid, char *out, int size);
 /* Sets what an export overrides in the script: no full screen, no TGA
  * recording, one pass, the music decoded without a device. */
 void dkernel_prepareExport(void);
-/* Renders and encodes the played range into `path`; returns once the file
- * is complete under its name. Every failure is fatal and leaves no file. */
-void dkernel_export(const char *path, double fps);
+/* Starts the export of the played range into `path` at `fps`: the music is
+ * mixed, the encoder started and the clock set on exact times. Every failure,
+ * here or later, is fatal and leaves no file. */
+void export_begin(const char *path, double fps);
+/* True while frames of the range are left to draw. */
+bool export_running(void);
 /* Sends the render area of the frame just drawn to the encoder. */
 void export_frame(void);
+/* After a frame is out: the next one, and the progress line. */
+void export_frameDone(void);
+/* Stops on a quit asked for during the export: fatal, no file. */
+[[noreturn]] void export_cancel(void);
+/* Once every frame is out: the file is complete under its name. */
+void export_end(void);
 /* True for the frames worth showing in the window: about four a second. */
 bool export_showFrame(void);
 

@@ -10,7 +10,7 @@
  * so a full disk leaves no cut-off file under a frame's name. Nothing here stops the demo: a
  * picture that cannot be written is missing, and the first such failure is reported once.
  */
-#include "gl/capture.h"
+#include "output/capture.h"
 
 #include "gl/gldrv.h"
 #include "gl/tga.h"

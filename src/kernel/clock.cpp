@@ -1,0 +1,69 @@
+/*
+ * clock.cpp - the demo clock and its policies (see clock.h).
+ */
+#include "kernel/clock.h"
+
+#include "kernel/demo.h"
+#include "scene/random.h"
+
+#include <SDL.h>
+
+#define FPS_WINDOW 0.3f
+
+static bool exact;
+static double exactStart, exactFps;
+
+float dkernel_clock(void) {
+    return (float)SDL_GetTicks() * 0.001f;
+}
+
+void init_control_vars(void) {
+    demoSystem.runTime = demoSystem.demo_start;
+    demoSystem.runQueue = NULL;
+    demoSystem.readyQueue = NULL;
+    demoSystem.fpsRate = 0.0f;
+    demoSystem.frameCount = 0;
+    demoSystem.fpsFrames = 0;
+    demoSystem.frameTime = 0.0f;
+    demoSystem.fpsTime = 0.0f;
+    demoSystem.exitDemo = 0;
+    rand_seed(0, 0);
+}
+
+void init_timer(void) {
+    demoSystem.startTime = dkernel_clock();
+}
+
+void process_timer(void) {
+    if (demoSystem.record)
+        demoSystem.frameTime = 1.0f / demoSystem.record_fps;
+    else
+        demoSystem.frameTime =
+            (dkernel_clock() - demoSystem.runTime) + demoSystem.demo_start - demoSystem.startTime;
+
+    demoSystem.fpsTime += demoSystem.frameTime;
+    demoSystem.runTime += demoSystem.frameTime;
+    demoSystem.fpsFrames++;
+    if (demoSystem.fpsTime > FPS_WINDOW) {
+        demoSystem.fpsRate = (float)demoSystem.fpsFrames / demoSystem.fpsTime;
+        demoSystem.fpsTime = 0.0f;
+        demoSystem.fpsFrames = 0;
+    }
+    demoSystem.frameCount++;
+}
+
+void clock_setExact(double start, double fps) {
+    exact = true;
+    exactStart = start;
+    exactFps = fps;
+}
+
+bool clock_exact(void) {
+    return exact;
+}
+
+void clock_exactFrame(int64_t frame) {
+    float runTime = (float)(exactStart + (double)frame / exactFps);
+    demoSystem.frameTime = frame == 0 ? 0.0f : runTime - demoSystem.runTime;
+    demoSystem.runTime = runTime;
+}

@@ -1,0 +1,32 @@
+/*
+ * clock.h - the demo clock and its policies.
+ *
+ * A frame shows the demo at demoSystem.runTime. Live play follows real time;
+ * a recording steps by 1 / record_fps; an export puts frame n at exactly
+ * start + n / fps, computed afresh for every frame so that the picture stays
+ * on the music's samples over any length.
+ */
+#ifndef DEMO_KERNEL_CLOCK_H
+#define DEMO_KERNEL_CLOCK_H
+
+#include <stdint.h>
+
+/* The clock reading in seconds. */
+float dkernel_clock(void);
+
+/* The clock, queues and counters as a play from demo_start finds them. */
+void init_control_vars(void);
+/* Real time counts from now. */
+void init_timer(void);
+/* After a frame: the clock goes on by the real time that passed, or by the
+ * recording's fixed step. */
+void process_timer(void);
+
+/* Frames on exact times from here on: frame n shows start + n / fps. */
+void clock_setExact(double start, double fps);
+/* True while frames lie on exact times. */
+bool clock_exact(void);
+/* Under exact times: sets runTime and frameTime for frame `frame`. */
+void clock_exactFrame(int64_t frame);
+
+#endif

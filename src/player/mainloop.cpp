@@ -1,0 +1,255 @@
+/*
+ * mainloop.cpp - the program run: start-up, the one frame loop, shutdown.
+ *
+ * Every frame, played, recorded or exported, takes the same road: the clock
+ * policy gives its time (real time, the recording's fixed step, the export's
+ * exact times), the scheduler draws the timeline into the render area, and
+ * the output takes the finished frame (bench figures, the encoder or a
+ * recorded file, the overlays, the swap). A timeline that ends with `loop` on
+ * starts again from demo_start without loading anything again (and says so
+ * on standard error when DEMOPLAYER_TRACE_RESTART is set; the first frame of
+ * the timeline says so when DEMOPLAYER_TRACE_START is set).
+ */
+#include "player/mainloop.h"
+
+#include "gl/font.h"
+#include "gl/gldrv.h"
+#include "kernel/check.h"
+#include "kernel/clock.h"
+#include "kernel/demo.h"
+#include "kernel/registry.h"
+#include "kernel/transport.h"
+#include "kernel/warmup.h"
+#include "output/bench.h"
+#include "output/export.h"
+#include "output/present.h"
+#include "player/events.h"
+#include "sections/section_types.h"
+#include "sound/sound.h"
+
+#include <SDL.h>
+#include <malloc.h>
+#include <stdint.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/mman.h>
+
+#define PAUSED_REST_MS 10 /* a paused loop need not spin */
+
+/* Mesa's software renderer allocates and frees large vertex buffers around
+ * draws from arrays once a frame has been copied mid-way (black and white,
+ * blur), and a frame's drawing commands; glibc would map and unmap or trim
+ * them, and their pages fault in again every frame. Kept in the heap, they
+ * are reused. */
+#define HEAP_RESERVE ((size_t)255 << 20) /* under the mapping threshold */
+#define HUGE_PAGE ((uintptr_t)2 << 20)
+
+/* The renderer copies its whole drawing state into a frame's commands at
+ * every state change: a busy frame takes tens of MB, and its first showing
+ * stalled by tens of milliseconds while they faulted in 4 KB at a time. The
+ * heap is grown at once and backed by 2 MB pages where the system allows
+ * (untouched, it costs no memory). */
+static void reserve_heap(void) {
+    char *block = (char *)malloc(HEAP_RESERVE);
+    if (!block)
+        return;
+    uintptr_t from = ((uintptr_t)block + HUGE_PAGE - 1) & ~(HUGE_PAGE - 1);
+    uintptr_t to = ((uintptr_t)block + HEAP_RESERVE) & ~(HUGE_PAGE - 1);
+    if (to > from)
+        madvise((void *)from, to - from, MADV_HUGEPAGE); /* a refusal costs speed only */
+    free(block);
+}
+
+void dkernel_tuneMemory(void) {
+    mallopt(M_MMAP_THRESHOLD, 256 << 20);
+    mallopt(M_TRIM_THRESHOLD, 1 << 30);
+    mallopt(M_TOP_PAD, 64 << 20);
+    reserve_heap();
+}
+
+/* ---------------------------------------------------------------------------
+ * Start-up and shutdown
+ * ------------------------------------------------------------------------- */
+
+void dkernel_closeDemo(void) {
+    if (demoSystem.sound)
+        sound_end();
+    gldrv_close();
+    bench_report();
+    SDL_Quit();
+}
+
+/* Before a fatal message: the demo closed as far as it was started, then the
+ * section the fault arose in. */
+static void fatal_shutdown(void) {
+    dkernel_closeDemo();
+    dkernel_printFaultPlace();
+}
+
+/* Between loading steps: one pending event; a quit ends the program there. */
+static void loading_poll(void) {
+    SDL_Event event;
+    if (SDL_PollEvent(&event))
+        eventHandler(&event);
+    if (demoSystem.exitDemo) {
+        dkernel_closeDemo();
+        exit(0);
+    }
+}
+
+int SDL_main(int argc, char **argv) {
+    dkernel_setShutdownHook(fatal_shutdown);
+    sections_register();
+    dkernel_loadingPoll = loading_poll;
+    dkernel_tuneMemory();
+    dkernel_getArguments(argc, argv);
+    if (demoSystem.checkGiven) {
+        int status = dkernel_check(demoSystem.listPath);
+        dkernel_closeDemo();
+        return status;
+    }
+    dkernel_loadScript();
+    if (demoSystem.exportPath)
+        dkernel_prepareExport();
+    dkernel_initDemo();
+    if (demoSystem.exportPath)
+        export_begin(demoSystem.exportPath,
+                     demoSystem.exportFps > 0.0 ? demoSystem.exportFps : demoSystem.record_fps);
+    dkernel_mainLoop();
+    dkernel_closeDemo();
+    return 0;
+}
+
+void dkernel_initDemo(void) {
+    /* An export mixes the music itself: no device is opened. The sound comes
+     * up first, so that the music decodes while the window opens. */
+    if (demoSystem.sound && demoSystem.exportPath)
+        sound_initSilent();
+    else if (demoSystem.sound)
+        sound_init();
+    dkernel_prefetch();
+    gldrv_init(demoSystem.demo_name);
+    /* The free camera reads the mouse as an offset from this point; SDL
+     * ignores a warp before the window is open. */
+    if (demoSystem.debug)
+        SDL_WarpMouse(320, 240);
+    init_control_vars();
+    init_sectionQueues();
+    dkernel_warmUp();
+    text_load_font(&debugFont, strDebugFont, 16, 16, "data/fonts/font.tga");
+    /* The music decoded meanwhile; a seek, the export and the first frame
+     * read it. */
+    dkernel_finishLoading();
+    init_timer();
+    /* A reload goes on where the old run was, paused if it was. */
+    if (demoSystem.pausedGiven && dkernel_transportAllowed())
+        dkernel_setPaused(1);
+    if (demoSystem.atGiven || demoSystem.paused)
+        dkernel_seek(demoSystem.atGiven ? demoSystem.atArg : demoSystem.demo_start);
+    if (demoSystem.watchGiven)
+        dkernel_startWatch();
+    if (demoSystem.bench == 2)
+        dkernel_renderHook = bench_render;
+}
+
+/* ---------------------------------------------------------------------------
+ * The frame loop
+ * ------------------------------------------------------------------------- */
+
+static bool trace_enabled(const char *name) {
+    const char *value = getenv(name);
+    return value && *value && strcmp(value, "0") != 0;
+}
+
+/* With DEMOPLAYER_TRACE_RESTART set, each looping restart prints a line on
+ * standard error, so that a soak run can see every pass. */
+static void trace_restart(void) {
+    static int enabled = -1;
+    static unsigned passes;
+    if (enabled < 0)
+        enabled = trace_enabled("DEMOPLAYER_TRACE_RESTART");
+    if (enabled)
+        fprintf(stderr, "Restart %u\n", ++passes);
+}
+
+/* With DEMOPLAYER_TRACE_START set, the first frame of the timeline prints a
+ * line on standard error once it is shown: the end of start-up, for the
+ * start-up benchmark. */
+static void trace_start(void) {
+    static bool done;
+    if (done)
+        return;
+    done = true;
+    if (trace_enabled("DEMOPLAYER_TRACE_START"))
+        fprintf(stderr, "First frame\n");
+}
+
+/* The timeline at the clock's time, handed to the output. */
+static void draw_frame(void) {
+    process_sectionQueues();
+    bench_endFrame();
+    present_frame();
+}
+
+void dkernel_doExec(void) {
+    draw_frame();
+    trace_start();
+    if (demoSystem.paused) {
+        demoSystem.seekFrame = 0; /* the new time's frame is drawn; time stands */
+        return;
+    }
+    process_timer();
+    if (demoSystem.exitDemo && demoSystem.loop) {
+        trace_restart();
+        if (demoSystem.sound)
+            sound_stopAll();
+        init_control_vars();
+        loop_sectionQueues();
+        init_timer();
+    }
+}
+
+/* An export's turn: every pending event first (a quit cancels it), then the
+ * next frame on its exact time; the range ends by frame count, not by the
+ * queues running dry. */
+static void export_turn(void) {
+    SDL_Event event;
+    while (SDL_PollEvent(&event))
+        eventHandler(&event);
+    if (demoSystem.exitDemo)
+        export_cancel();
+    clock_exactFrame(exportState->frame);
+    draw_frame();
+    demoSystem.frameCount++;
+    demoSystem.exitDemo = 0;
+    export_frameDone();
+}
+
+/* A live or recorded turn: one pending event, else a frame (or, paused, the
+ * last one shown again). */
+static void play_turn(void) {
+    SDL_Event event;
+    dkernel_pollReload();
+    if (SDL_PollEvent(&event)) {
+        eventHandler(&event);
+    } else if (demoSystem.paused && !demoSystem.seekFrame) {
+        present_again();
+        SDL_Delay(PAUSED_REST_MS);
+    } else {
+        dkernel_doExec();
+    }
+}
+
+void dkernel_mainLoop(void) {
+    if (exportState) {
+        while (export_running())
+            export_turn();
+        export_end();
+        return;
+    }
+    events_setPlaying(true);
+    while (!demoSystem.exitDemo)
+        play_turn();
+    events_setPlaying(false);
+}

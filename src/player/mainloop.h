@@ -1,0 +1,23 @@
+/*
+ * mainloop.h - the program run: start-up, the one frame loop, shutdown.
+ */
+#ifndef DEMO_PLAYER_MAINLOOP_H
+#define DEMO_PLAYER_MAINLOOP_H
+
+/* The program run: script, start-up, frames, shutdown. Returns the exit status. */
+int SDL_main(int argc, char **argv);
+
+/* The allocator set up for the renderer's per-frame buffers; before anything
+ * is allocated. */
+void dkernel_tuneMemory(void);
+void dkernel_initDemo(void);
+/* Frames until the demo ends: played and recorded ones a turn at a time
+ * between events, an export's until its range is done. */
+void dkernel_mainLoop(void);
+/* One frame of a play: drawn, handed to the output, then the clock goes on
+ * (and a looping timeline starts again). */
+void dkernel_doExec(void);
+/* Shuts the demo down as far as it was started (the score, with `bench`). */
+void dkernel_closeDemo(void);
+
+#endif

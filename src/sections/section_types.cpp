@@ -1,0 +1,19 @@
+/*
+ * section_types.cpp - the rows of the section types, one a line of the list
+ * in section_types.h, in its order: the index is the `type` of a Section.
+ */
+#include "sections/section_types.h"
+
+#include "sections/sections.h"
+
+#define SECTION_ROW(name, traits, seek, music, check, catchUp, warm, prefetch)                     \
+    {#name, preload_##name, load_##name, init_##name, render_##name, end_##name, traits,           \
+     seek,  music,          check,       catchUp,     warm,          prefetch},
+
+SectionType sectionTypes[SECTION_TYPE_COUNT] = {SECTION_TYPES(SECTION_ROW)};
+
+#undef SECTION_ROW
+
+void sections_register(void) {
+    dkernel_setSectionTypes(sectionTypes, SECTION_TYPE_COUNT);
+}
