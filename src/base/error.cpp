@@ -15,17 +15,25 @@
 #define ERROR_MESSAGE_MAX 1024
 
 DkernelErrorHook dkernel_errorHook;
-bool dkernel_progressLine;
+static bool progressLine;
 static DkernelShutdownHook shutdownHook;
 
 void dkernel_setShutdownHook(DkernelShutdownHook hook) {
     shutdownHook = hook;
 }
 
+void dkernel_setProgressLine(bool open) {
+    progressLine = open;
+}
+
+bool dkernel_progressLineOpen(void) {
+    return progressLine;
+}
+
 void dkernel_endProgressLine(void) {
-    if (dkernel_progressLine)
+    if (progressLine)
         fputc('\n', stderr);
-    dkernel_progressLine = false;
+    progressLine = false;
 }
 
 /* A control byte, or a C1 control as UTF-8 encodes it (two bytes): a
@@ -68,9 +76,9 @@ static void format_message(char *message, const char *format, va_list args) {
 }
 
 static void write_message(const char *message) {
-    if (dkernel_progressLine && message[0] != '\n')
+    if (progressLine && message[0] != '\n')
         fputc('\n', stderr);
-    dkernel_progressLine = false;
+    progressLine = false;
     fputs(message, stderr);
     fflush(stderr);
 }

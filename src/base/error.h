@@ -26,9 +26,10 @@
  * dkernel_error writes its message. */
 void dkernel_warning(const char *format, ...) __attribute__((format(printf, 1, 2)));
 
-/* True while standard error ends in a line that is updated in place (the
- * export's progress): the next message begins on a line of its own. */
-extern bool dkernel_progressLine;
+/* Standard error ends, or no longer ends, in a line that is updated in place
+ * (the export's progress): the next message then begins on a line of its own. */
+void dkernel_setProgressLine(bool open);
+bool dkernel_progressLineOpen(void);
 
 /* `text` with control bytes (but the line feed) as \xHH into `out`, cut to
  * fit `size`; returns `out`. */

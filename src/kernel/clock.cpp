@@ -52,6 +52,10 @@ void process_timer(void) {
     demoSystem.frameCount++;
 }
 
+bool clock_keepsFrames(void) {
+    return demoSystem.record || demoSystem.exportPath;
+}
+
 void clock_setExact(double start, double fps) {
     exact = true;
     exactStart = start;

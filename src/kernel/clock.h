@@ -22,6 +22,10 @@ void init_timer(void);
  * recording's fixed step. */
 void process_timer(void);
 
+/* True when the frames are kept (a recording or an export): their bytes must
+ * not depend on the machine's speed, so nothing is skipped for time. */
+bool clock_keepsFrames(void);
+
 /* Frames on exact times from here on: frame n shows start + n / fps. */
 void clock_setExact(double start, double fps);
 /* True while frames lie on exact times. */

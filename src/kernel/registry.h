@@ -95,15 +95,15 @@ extern uint32_t (*dkernel_loadingTicks)(void);
 void dkernel_loadSplines(Section *section);
 /* One pending event between loading steps: the program's event handling,
  * set at start-up (null: none). A quit asked for there ends the program. */
-extern void (*dkernel_loadingPoll)(void);
+void dkernel_setLoadingPoll(void (*poll)(void));
 
 /* Draws the timeline at demoSystem.runTime into the render area: starts the
  * sections whose time has come, renders the running ones by layer, ends
  * those past their end, and asks the loop to end when the timeline is over. */
 void process_sectionQueues(void);
-/* Renders one running section instead of its render callback, when set:
+/* Renders each running section instead of its render callback, when set:
  * for what wraps every render (the per-type timing of `bench 2`). */
-extern void (*dkernel_renderHook)(Section *section);
+void dkernel_setRenderHook(void (*hook)(Section *section));
 void loop_sectionQueues(void);
 
 /* Rebuilds the queues at demo time `t` without loading anything: sections

@@ -18,8 +18,16 @@
 #include <SDL.h>
 #include <stdlib.h>
 
-void (*dkernel_loadingPoll)(void);
-void (*dkernel_renderHook)(Section *section);
+static void (*loadingPoll)(void);
+static void (*renderHook)(Section *section);
+
+void dkernel_setLoadingPoll(void (*poll)(void)) {
+    loadingPoll = poll;
+}
+
+void dkernel_setRenderHook(void (*hook)(Section *section)) {
+    renderHook = hook;
+}
 
 /* ---------------------------------------------------------------------------
  * Queues
@@ -114,8 +122,7 @@ static bool loadingBehind;      /* a step since then is not shown yet */
  * before (a few pixels of some frames), so skipping would make recorded
  * frames depend on the machine's speed. */
 static void loading_show(const SectionType *loader) {
-    bool recording = demoSystem.record || demoSystem.exportPath;
-    if (loadingDrawn && !recording && dkernel_loadingTicks() - loadingDrawnAt < LOADING_REDRAW_MS) {
+    if (loadingDrawn && !clock_keepsFrames() && dkernel_loadingTicks() - loadingDrawnAt < LOADING_REDRAW_MS) {
         loadingBehind = true;
         return;
     }
@@ -126,8 +133,8 @@ static void loading_show(const SectionType *loader) {
 }
 
 static void loading_poll(void) {
-    if (dkernel_loadingPoll)
-        dkernel_loadingPoll();
+    if (loadingPoll)
+        loadingPoll();
 }
 
 /* The first section of `type` in script order among those loaded: a fault
@@ -274,8 +281,8 @@ void process_sectionQueues(void) {
         mySection = s;
         dkernel_faultPlace.section = s;
         if (s->end >= t) {
-            if (dkernel_renderHook)
-                dkernel_renderHook(s);
+            if (renderHook)
+                renderHook(s);
             else
                 sectionFunction[s->type].render();
         } else {

@@ -5,6 +5,7 @@
 #include "kernel/warmup.h"
 
 #include "gl/gldrv.h"
+#include "kernel/clock.h"
 #include "kernel/demo.h"
 #include "kernel/registry.h"
 #include "resources/texture.h"
@@ -26,12 +27,8 @@ bool dkernel_warmsUp(const Section *section) {
  * pass) and every other type through a display list (the listed pass).
  * Live play keeps no bytes, and draws every type as its frames will:
  * directly, which also warms what only the direct path compiles. */
-static bool keeps_bytes(void) {
-    return demoSystem.record || demoSystem.exportPath;
-}
-
 static bool in_pass(const Section *section, bool direct) {
-    bool directly = !keeps_bytes() || (sectionFunction[section->type].traits &
+    bool directly = !clock_keepsFrames() || (sectionFunction[section->type].traits &
                                        SECTION_WARMS_UP_DIRECTLY) == SECTION_WARMS_UP_DIRECTLY;
     return dkernel_warmsUp(section) && directly == direct;
 }
@@ -135,7 +132,7 @@ static void warm_frame(float t, Section *last, bool *initDone, int count, bool d
             }
             if (!direct)
                 draw_section_listed();
-            else if (keeps_bytes())
+            else if (clock_keepsFrames())
                 draw_section();
             else
                 draw_section_finished();

@@ -38,9 +38,8 @@
 
 extern char **environ;
 
-ExportState *exportState;
-
 static ExportState state;
+static bool exporting; /* from export_begin to export_end */
 static pid_t encoder = -1;
 static int encoderInput = -1;
 static std::string partPath;  /* ffmpeg's output, created here first */
@@ -346,7 +345,7 @@ static void progress(int64_t done, double started, bool last) {
     double speed = elapsed > 0.0 ? (double)done / state.fps / elapsed : 0.0;
     fprintf(stderr, "\rExport: frame %lld/%lld (%d%%), %.2fx real time   ", (long long)done,
             (long long)state.frames, state.frames ? (int)(100 * done / state.frames) : 100, speed);
-    dkernel_progressLine = !last;
+    dkernel_setProgressLine(!last);
     if (last)
         fputc('\n', stderr);
     fflush(stderr);
@@ -396,12 +395,16 @@ void export_begin(const char *path, double fps) {
         encoder_arguments(glDriver.rttWidth, glDriver.rttHeight, !musicPath.empty(), rate));
 
     clock_setExact(start, fps);
-    exportState = &state;
+    exporting = true;
     startedAt = SDL_GetTicks() * 0.001;
 }
 
+const ExportState *export_state(void) {
+    return exporting ? &state : NULL;
+}
+
 bool export_running(void) {
-    return exportState && state.frame < state.frames;
+    return exporting && state.frame < state.frames;
 }
 
 void export_cancel(void) {
@@ -415,7 +418,7 @@ void export_frameDone(void) {
 
 void export_end(void) {
     progress(state.frames, startedAt, true);
-    exportState = NULL;
+    exporting = false;
 
     encoder_finish();
     if (rename(partPath.c_str(), state.path) != 0)

@@ -16,8 +16,8 @@ struct ExportState {
     int width, height; /* the picture written: the render area at the shown aspect */
 };
 
-/* Non-null while exporting: the output hands it each finished frame. */
-extern ExportState *exportState;
+/* The export under way, or null: the output hands it each finished frame. */
+const ExportState *export_state(void);
 
 /* Frames in [start, end) at `fps`: frame n shows start + n / fps. */
 int64_t export_frameCount(double start, double end, double fps);

@@ -23,12 +23,12 @@ static void present_show(void) {
 }
 
 void present_frame(void) {
-    if (exportState)
+    if (export_state())
         export_frame();
     else if (demoSystem.record)
         gldrv_capture();
 
-    if (exportState && !export_showFrame())
+    if (export_state() && !export_showFrame())
         return;
     gldrv_endRender();
     present_show();

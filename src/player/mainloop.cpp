@@ -101,7 +101,7 @@ static void loading_poll(void) {
 int SDL_main(int argc, char **argv) {
     dkernel_setShutdownHook(fatal_shutdown);
     sections_register();
-    dkernel_loadingPoll = loading_poll;
+    dkernel_setLoadingPoll(loading_poll);
     dkernel_tuneMemory();
     dkernel_getArguments(argc, argv);
     if (demoSystem.checkGiven) {
@@ -150,7 +150,7 @@ void dkernel_initDemo(void) {
     if (demoSystem.watchGiven)
         dkernel_startWatch();
     if (demoSystem.bench == 2)
-        dkernel_renderHook = bench_render;
+        dkernel_setRenderHook(bench_render);
 }
 
 /* ---------------------------------------------------------------------------
@@ -192,8 +192,9 @@ static void draw_frame(void) {
     present_frame();
 }
 
-void dkernel_doExec(void) {
-    draw_frame();
+/* After a played or recorded frame: time stands while paused, else the clock
+ * goes on, and a timeline that ended starts again when it loops. */
+static void play_next(void) {
     trace_start();
     if (demoSystem.paused) {
         demoSystem.seekFrame = 0; /* the new time's frame is drawn; time stands */
@@ -210,46 +211,58 @@ void dkernel_doExec(void) {
     }
 }
 
-/* An export's turn: every pending event first (a quit cancels it), then the
- * next frame on its exact time; the range ends by frame count, not by the
- * queues running dry. */
-static void export_turn(void) {
-    SDL_Event event;
-    while (SDL_PollEvent(&event))
-        eventHandler(&event);
-    if (demoSystem.exitDemo)
-        export_cancel();
-    clock_exactFrame(exportState->frame);
-    draw_frame();
+/* After an exported frame: the range ends by frame count, not by the queues
+ * running dry. */
+static void export_next(void) {
     demoSystem.frameCount++;
     demoSystem.exitDemo = 0;
     export_frameDone();
 }
 
-/* A live or recorded turn: one pending event, else a frame (or, paused, the
- * last one shown again). */
-static void play_turn(void) {
+void dkernel_doExec(void) {
+    draw_frame();
+    play_next();
+}
+
+/* The events before a frame: for an export every pending one (a quit cancels
+ * it); for a play one at a time, each turn of the loop, and a frame only when
+ * none is pending. True when the turn goes on to a frame. */
+static bool take_events(bool exporting) {
     SDL_Event event;
-    dkernel_pollReload();
-    if (SDL_PollEvent(&event)) {
-        eventHandler(&event);
-    } else if (demoSystem.paused && !demoSystem.seekFrame) {
-        present_again();
-        SDL_Delay(PAUSED_REST_MS);
-    } else {
-        dkernel_doExec();
+    if (exporting) {
+        while (SDL_PollEvent(&event))
+            eventHandler(&event);
+        if (demoSystem.exitDemo)
+            export_cancel();
+        return true;
     }
+    dkernel_pollReload();
+    if (!SDL_PollEvent(&event))
+        return true;
+    eventHandler(&event);
+    return false;
 }
 
 void dkernel_mainLoop(void) {
-    if (exportState) {
-        while (export_running())
-            export_turn();
-        export_end();
-        return;
+    bool exporting = export_state() != NULL;
+    events_setPlaying(!exporting);
+    while (exporting ? export_running() : !demoSystem.exitDemo) {
+        if (!take_events(exporting))
+            continue;
+        if (demoSystem.paused && !demoSystem.seekFrame) {
+            present_again();
+            SDL_Delay(PAUSED_REST_MS);
+            continue;
+        }
+        if (exporting)
+            clock_exactFrame(export_state()->frame);
+        draw_frame();
+        if (exporting)
+            export_next();
+        else
+            play_next();
     }
-    events_setPlaying(true);
-    while (!demoSystem.exitDemo)
-        play_turn();
+    if (exporting)
+        export_end();
     events_setPlaying(false);
 }
