@@ -12,13 +12,16 @@
  *   line and doing nothing with it;
  * - the demo's random numbers against the standard library's minstd.
  */
-#include "gl/capture.h"
 #include "gl/gldrv.h"
 #include "gl/tga.h"
+#include "kernel/clock.h"
 #include "kernel/demo.h"
-#include "kernel/mainloop.h"
 #include "kernel/registry.h"
+#include "output/capture.h"
+#include "output/present.h"
+#include "player/mainloop.h"
 #include "scene/random.h"
+#include "sections/section_types.h"
 
 #include <benchmark/benchmark.h>
 #include <algorithm>
@@ -91,6 +94,7 @@ static void open_demo(int sections) {
     if (open)
         return;
     dkernel_tuneMemory(); /* as the player runs */
+    sections_register();
     for (int type = 1; type < SECTION_TYPE_COUNT; type++) {
         SectionType *row = &sectionFunction[type];
         row->preload = row->load = row->init = row->render = row->end = nothing;
@@ -99,7 +103,7 @@ static void open_demo(int sections) {
     demoSystem.scriptPath = strdup(path.c_str());
     dkernel_loadScript();
     unlink(path.c_str());
-    gldrv_init();
+    gldrv_init(demoSystem.demo_name);
     init_control_vars();
     init_sectionQueues();
     unlink(benchImage.c_str());
@@ -129,10 +133,12 @@ static void BM_KernelOf100TrivialSections(benchmark::State &state) {
     demoSystem.runTime = 10;
     demoSystem.frameTime = 0.01f;
     process_sectionQueues(); /* starts them all and retires the loading section */
+    present_frame();
     std::vector<double> kernel, bare;
     for (auto _ : state) {
         double start = now_seconds();
         process_sectionQueues();
+        present_frame();
         glFinish();
         double middle = now_seconds();
         bare_frame();

@@ -17,11 +17,12 @@
  */
 #include "gl/gldrv.h"
 #include "kernel/demo.h"
-#include "kernel/mainloop.h"
 #include "kernel/registry.h"
+#include "player/mainloop.h"
 #include "resources/spline.h"
 #include "scene/random.h"
 #include "sections/rays.h"
+#include "sections/section_types.h"
 
 #include <benchmark/benchmark.h>
 #include <GL/gl.h>
@@ -49,13 +50,14 @@ static void open_window(void) {
     if (open)
         return;
     dkernel_tuneMemory(); /* as the player runs */
+    sections_register();
     demoSystem.sound = 0;
     demoSystem.demo_name = "ray bench";
     gldrv_create();
     glDriver.fullscreen = 0;
     glDriver.width = glDriver.height = BENCH_SIZE;
     glDriver.rttWidth = glDriver.rttHeight = BENCH_SIZE;
-    gldrv_init();
+    gldrv_init(demoSystem.demo_name);
     open = true;
 }
 

@@ -8,6 +8,7 @@
  * error counts as a crash.
  */
 #include "kernel/demo.h"
+#include "sections/section_types.h"
 
 #include <fcntl.h>
 #include <stdint.h>
@@ -63,6 +64,7 @@ static int fuzz_lowestFreeFd(void) {
 }
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
+    sections_register();
     /* A file in memory: a disk-backed /tmp makes every input several times
      * slower. */
     const char *dir = getenv("TMPDIR");

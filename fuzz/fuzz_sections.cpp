@@ -14,6 +14,7 @@
 #include "kernel/demo.h"
 #include "kernel/registry.h"
 #include "resources/texture.h"
+#include "sections/section_types.h"
 
 #include <GL/gl.h>
 #include <stdint.h>
@@ -81,6 +82,7 @@ static void fuzz_load(void) {
 }
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
+    sections_register();
     const char *dir = getenv("TMPDIR");
     if (!dir || !*dir)
         dir = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
@@ -107,7 +109,7 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
     glDriver.height = 240;
     glDriver.rttWidth = 128;
     glDriver.rttHeight = 128;
-    gldrv_init();
+    gldrv_init(demoSystem.demo_name);
     window = glDriver;
     windowTextures = tex_number;
     dkernel_errorHook = fuzz_throw;

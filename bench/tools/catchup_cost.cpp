@@ -11,9 +11,9 @@
  */
 #include "gl/gldrv.h"
 #include "kernel/demo.h"
-#include "kernel/mainloop.h"
 #include "kernel/registry.h"
 #include "kernel/transport.h"
+#include "output/present.h"
 #include "quiet_load.h"
 
 #include <GL/gl.h>
@@ -56,6 +56,7 @@ int main(int argc, char **argv) {
         dkernel_seek(t);
         double start = now_ms();
         process_sectionQueues();
+        present_frame();
         glFinish();
         frames.push_back(now_ms() - start);
     }

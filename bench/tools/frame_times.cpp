@@ -19,10 +19,11 @@
  */
 #include "gl/gldrv.h"
 #include "kernel/demo.h"
-#include "kernel/mainloop.h"
 #include "kernel/registry.h"
 #include "kernel/warmup.h"
+#include "output/present.h"
 #include "quiet_load.h"
+#include "sections/section_types.h"
 
 #include <GL/gl.h>
 #include <algorithm>
@@ -115,6 +116,7 @@ int main(int argc, char **argv) {
         double start = now_ms();
         at.push_back(demoSystem.runTime);
         process_sectionQueues();
+        present_frame();
         glFinish();
         ms.push_back(now_ms() - start);
         demoSystem.frameTime = 1.0f / fps;

@@ -7,10 +7,12 @@
  * through the C and C++ runtime, it counts; reached from the GL stack, X or
  * SDL, which allocate as they please inside their own calls, it does not.
  */
-#include "gl/capture.h"
 #include "gl/gldrv.h"
-#include "kernel/mainloop.h"
+#include "kernel/clock.h"
 #include "kernel/registry.h"
+#include "output/capture.h"
+#include "player/mainloop.h"
+#include "sections/section_types.h"
 #include "support/gl_fixture.h"
 #include "support/smallest_sections.h"
 

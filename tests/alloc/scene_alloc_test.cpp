@@ -3,6 +3,7 @@
  * (particle update and render, skybox, rectangles) allocate nothing, counted
  * by the allocation counter of alloc_test.cpp.
  */
+#include "gl/gldrv.h"
 #include "gl/tga.h"
 #include "resources/texture.h"
 #include "scene/particle.h"

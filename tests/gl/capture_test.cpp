@@ -4,7 +4,7 @@
  * render areas whose rows are not 4-byte aligned too; file names, taken
  * names, and files that cannot be written.
  */
-#include "gl/capture.h"
+#include "output/capture.h"
 #include "gl/gldrv.h"
 #include "kernel/demo.h"
 #include "support/gl_fixture.h"

@@ -97,7 +97,7 @@ TEST_F(GlDriverTest, SizesThatCannotWorkStopBeforeTheWindowOpens) {
         glDriver.height = c.height;
         glDriver.rttWidth = c.rttWidth;
         glDriver.rttHeight = c.rttHeight;
-        EXPECT_EQ(fatal_message([] { gldrv_init(); }), c.message);
+        EXPECT_EQ(fatal_message([] { gldrv_init(demoSystem.demo_name); }), c.message);
     }
 }
 
@@ -107,7 +107,7 @@ TEST_F(GlDriverTest, RenderAreaAsLargeAsTheWindowFits) {
     DriverRestore restore;
     glDriver.rttWidth = GLTEST_WIDTH;
     glDriver.rttHeight = GLTEST_HEIGHT;
-    EXPECT_EQ(fatal_message([] { gldrv_init(); }), "");
+    EXPECT_EQ(fatal_message([] { gldrv_init(demoSystem.demo_name); }), "");
     EXPECT_EQ(glGetError(), (GLenum)GL_NO_ERROR);
 }
 
@@ -579,7 +579,7 @@ static void open_window_with_depth_8() {
     demoSystem.demo_name = "depth";
     gltest_configureDriver();
     glDriver.bpp = 8;
-    gldrv_init();
+    gldrv_init(demoSystem.demo_name);
     fprintf(stderr, "bpp %d desktop %d\n", glDriver.bpp, desktop);
     exit(glDriver.bpp == desktop && desktop != 8 ? 0 : 1);
 }

@@ -2,8 +2,9 @@
  * The main loop on a real window: events before frames, the real-time clock
  * and the restart of a looping demo.
  */
-#include "kernel/mainloop.h"
+#include "kernel/clock.h"
 #include "kernel/registry.h"
+#include "player/mainloop.h"
 #include "scene/random.h"
 #include "support/gl_fixture.h"
 #include "support/recorder.h"

@@ -6,7 +6,7 @@
  */
 #include "gl/font.h"
 #include "gl/gldrv.h"
-#include "gl/overlay.h"
+#include "output/overlay.h"
 #include "kernel/demo.h"
 #include "resources/texture.h"
 #include "scene/camera.h"

@@ -8,6 +8,7 @@
 #include "scene/quads.h"
 
 #include "gl/font.h"
+#include "gl/gldrv.h"
 #include "gl/tga.h"
 #include "resources/texture.h"
 #include "support/frame.h"

@@ -3,9 +3,9 @@
  * row, so each test sees exactly which callbacks ran, in which order, with
  * which local time.
  */
-#include "kernel/mainloop.h"
 #include "kernel/registry.h"
 #include "resources/spline.h"
+#include "sections/section_types.h"
 #include "support/fatal.h"
 #include "support/gl_fixture.h"
 #include "support/recorder.h"
@@ -20,23 +20,30 @@
 
 using Strings = std::vector<std::string>;
 
-enum { LOADING = 0, QUIETGLASS = 1, FADER = 3, CAMERA = 13, SOUND = 19 };
-
-static const char *const expectedRows[SECTION_TYPE_COUNT] = {
-    "loading",           "quietglass",    "efxBlackWhite",  "efxFader",   "efxInverse",
-    "efxRadialBlur",     "efxRenderMesh", "efxRepeat",      "gen3Dimage", "gen3DRay",
-    "genBackground",     "genDraw3DS",    "gen3Dmatrix",    "genCamera",  "genImageMatrix",
-    "genParticleMatrix", "genMacroBox",   "genParticletex", "genPathway", "genSound",
+/* Rows the tests use, found by name when used: the table reaches the kernel
+ * at the start of main, after static initialisation. */
+struct Row {
+    const char *name;
+    operator int() const { return getSectionByName(name); }
 };
+static const Row LOADING{"loading"}, QUIETGLASS{"quietglass"}, FADER{"efxFader"},
+    CAMERA{"genCamera"}, SOUND{"genSound"};
 
-TEST(Registry, TwentyRowsInTableOrderWithEveryCallback) {
-    for (int row = 0; row < SECTION_TYPE_COUNT; row++) {
-        EXPECT_STREQ(sectionFunction[row].name, expectedRows[row]);
-        EXPECT_EQ(getSectionByName(expectedRows[row]), row);
-        EXPECT_TRUE(sectionFunction[row].preload && sectionFunction[row].load &&
-                    sectionFunction[row].init && sectionFunction[row].render &&
-                    sectionFunction[row].end);
+TEST(Registry, TheKernelHoldsTheSectionsTableEveryRowFoundByItsNameWithEveryCallback) {
+    ASSERT_EQ(sectionFunction, sectionTypes);
+    ASSERT_EQ(sectionTypeCount, (int)SECTION_TYPE_COUNT);
+    int loadingScreens = 0;
+    for (int row = 0; row < sectionTypeCount; row++) {
+        const SectionType &type = sectionFunction[row];
+        SCOPED_TRACE(type.name);
+        EXPECT_EQ(getSectionByName(type.name), row) << "names are unique";
+        EXPECT_TRUE(type.preload && type.load && type.init && type.render && type.end);
+        if (type.traits & SECTION_LOADING_SCREEN)
+            loadingScreens++;
     }
+    EXPECT_EQ(loadingScreens, 1);
+    EXPECT_EQ(sectionFunction[dkernel_loadingType()].traits & SECTION_LOADING_SCREEN,
+              (unsigned)SECTION_LOADING_SCREEN);
     EXPECT_EQ(getSectionByName("efxfader"), -1);
     EXPECT_EQ(getSectionByName(""), -1);
 }

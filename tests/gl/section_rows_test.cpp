@@ -7,6 +7,7 @@
 #include "gl/gldrv.h"
 #include "kernel/demo.h"
 #include "kernel/registry.h"
+#include "sections/section_types.h"
 #include "support/fatal.h"
 #include "support/gl_fixture.h"
 #include "support/section_kit.h"
@@ -50,7 +51,7 @@ TEST_F(SectionRowsTest, EveryTypeLeavesTheCommonRenderState) {
     for (int type = 0; type < SECTION_TYPE_COUNT; type++) {
         const SmallestSection &row = smallest_sections()[type];
         SCOPED_TRACE(row.type);
-        if (type == SECTION_TYPE_LOADING)
+        if (type == dkernel_loadingType())
             continue; /* it draws into the back buffer and swaps; its own tests cover it */
         std::string script = "sound 0\n" + smallest_loading(0.01f) + smallest_block(row, 1, 2, 1);
         ASSERT_NO_FATAL_FAILURE(load_script(script));

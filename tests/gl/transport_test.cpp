@@ -5,9 +5,10 @@
  * the sound layer without an output, shows which tracks a seek restarts and
  * where.
  */
-#include "kernel/mainloop.h"
+#include "kernel/clock.h"
 #include "kernel/registry.h"
 #include "kernel/transport.h"
+#include "player/mainloop.h"
 #include "scene/random.h"
 #include "sound/sound.h"
 #include "support/gl_fixture.h"

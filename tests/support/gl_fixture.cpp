@@ -36,7 +36,7 @@ void gltest_open(void) {
     /* A busy virtual X server now and then refuses a connection: try again
      * before failing every test of the program. */
     for (int attempt = 0;; attempt++) {
-        std::string message = fatal_message([] { gldrv_init(); });
+        std::string message = fatal_message([] { gldrv_init(demoSystem.demo_name); });
         if (message.empty())
             break;
         bool refused = message.find("Couldn't open X11 display") != std::string::npos ||

@@ -1,3 +1,4 @@
+#include "sections/section_types.h"
 #include "support/recorder.h"
 
 #include <stdlib.h>

@@ -6,6 +6,7 @@
 #define DEMO_TESTS_RECORDER_H
 
 #include "kernel/registry.h"
+#include "sections/section_types.h"
 
 #include <map>
 #include <string>

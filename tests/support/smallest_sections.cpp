@@ -69,5 +69,5 @@ std::string smallest_block(const SmallestSection &row, float start, float end, i
 }
 
 std::string smallest_loading(float end) {
-    return smallest_block(smallest_sections()[SECTION_TYPE_LOADING], 0, end, 0);
+    return smallest_block(smallest_sections()[dkernel_loadingType()], 0, end, 0);
 }

@@ -2,8 +2,9 @@
  * The fixed-step clock of record mode, the frame-rate windows and the key
  * handling, without a window.
  */
+#include "kernel/clock.h"
 #include "kernel/demo.h"
-#include "kernel/mainloop.h"
+#include "player/events.h"
 #include "scene/random.h"
 
 #include <SDL.h>

@@ -1,7 +1,7 @@
 /*
  * export_test.cpp - the export's frame count, picture size and scratch name.
  */
-#include "kernel/export.h"
+#include "output/export.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
  * OpenGL.
  */
 #include "gl/font.h"
-#include "gl/overlay.h"
+#include "output/overlay.h"
 #include "kernel/demo.h"
 
 #include <gtest/gtest.h>

@@ -8,6 +8,7 @@
 #include "gl/gldrv.h"
 #include "kernel/demo.h"
 #include "kernel/registry.h"
+#include "sections/section_types.h"
 #include "support/fatal.h"
 #include "support/readme.h"
 
@@ -476,11 +477,9 @@ TEST(ScriptFloatVector, MoreNumbersThanTheLimitStopWithTheWholeText) {
  * ------------------------------------------------------------------------- */
 
 TEST_F(ScriptTest, EveryTypeNameMakesASectionInScriptOrder) {
-    static const char *const names[SECTION_TYPE_COUNT] = {
-        "loading",           "quietglass",    "efxBlackWhite",  "efxFader",   "efxInverse",
-        "efxRadialBlur",     "efxRenderMesh", "efxRepeat",      "gen3Dimage", "gen3DRay",
-        "genBackground",     "genDraw3DS",    "gen3Dmatrix",    "genCamera",  "genImageMatrix",
-        "genParticleMatrix", "genMacroBox",   "genParticletex", "genPathway", "genSound"};
+    const char *names[SECTION_TYPE_COUNT];
+    for (int i = 0; i < SECTION_TYPE_COUNT; i++)
+        names[i] = sectionFunction[i].name;
     std::string text;
     for (int i = SECTION_TYPE_COUNT - 1; i >= 0; i--)
         text += std::string("[") + names[i] + "]\n";

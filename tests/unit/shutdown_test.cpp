@@ -5,6 +5,7 @@
  */
 #include "kernel/demo.h"
 #include "kernel/registry.h"
+#include "player/mainloop.h"
 
 #include <gtest/gtest.h>
 #include <stdio.h>

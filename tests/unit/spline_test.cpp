@@ -5,6 +5,7 @@
  */
 #include "kernel/registry.h"
 #include "resources/spline.h"
+#include "sections/section_types.h"
 #include "support/fatal.h"
 #include "support/temp_dir.h"
 

@@ -54,9 +54,9 @@ TEST(Text, FatalMessagesAndWarningsEscapeWhatTheyCarry) {
 TEST(Text, AMessageNeverStartsOnTheProgressLine) {
     testing::internal::CaptureStderr();
     fputs("\rExport: frame 1/2 (50%)", stderr);
-    dkernel_progressLine = true;
+    dkernel_setProgressLine(true);
     dkernel_warning("first\n");
     dkernel_warning("second\n");
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "\rExport: frame 1/2 (50%)\nfirst\nsecond\n");
-    EXPECT_FALSE(dkernel_progressLine);
+    EXPECT_FALSE(dkernel_progressLineOpen());
 }
