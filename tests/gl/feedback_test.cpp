@@ -11,6 +11,7 @@
 #include "support/gl_calls.h"
 #include "support/gl_fixture.h"
 #include "support/pixels.h"
+#include "support/recorder.h"
 #include "support/section_kit.h"
 
 #include <GL/gl.h>
@@ -210,7 +211,7 @@ TEST_F(RadialBlurTest, PassesAboveTheLimitAreCutWithOneWarning) {
 namespace {
 
 /* The row that the repeats below run: its callbacks log what they see. */
-const int INNER = 1; /* quietglass */
+const TypeRow INNER{"quietglass"};
 
 struct InnerCall {
     std::string callback;

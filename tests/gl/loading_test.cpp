@@ -384,7 +384,8 @@ void render_and_measure() {
     shownBars.push_back(read_shown().columns_of(green));
 }
 
-enum { LOADING = 0, FADER = 3, CAMERA = 13, SOUND = 19 };
+static const TypeRow LOADING{"loading"}, FADER{"efxFader"}, CAMERA{"genCamera"},
+    SOUND{"genSound"};
 
 } // namespace
 

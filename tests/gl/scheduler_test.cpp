@@ -20,13 +20,7 @@
 
 using Strings = std::vector<std::string>;
 
-/* Rows the tests use, found by name when used: the table reaches the kernel
- * at the start of main, after static initialisation. */
-struct Row {
-    const char *name;
-    operator int() const { return getSectionByName(name); }
-};
-static const Row LOADING{"loading"}, QUIETGLASS{"quietglass"}, FADER{"efxFader"},
+static const TypeRow LOADING{"loading"}, QUIETGLASS{"quietglass"}, FADER{"efxFader"},
     CAMERA{"genCamera"}, SOUND{"genSound"};
 
 TEST(Registry, TheKernelHoldsTheSectionsTableEveryRowFoundByItsNameWithEveryCallback) {

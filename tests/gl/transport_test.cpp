@@ -26,7 +26,7 @@
 
 using Strings = std::vector<std::string>;
 
-enum { LOADING = 0, FADER = 3, SOUND = 19 };
+static const TypeRow LOADING{"loading"}, FADER{"efxFader"}, SOUND{"genSound"};
 
 class SeekTest : public GlTest {
   protected:
@@ -127,7 +127,7 @@ class SeekMusicTest : public SeekTest {
   protected:
     void SetUp() override {
         SeekTest::SetUp();
-        sectionFunction[SOUND] = realSound;
+        sectionFunction[SOUND] = rec.realRow(SOUND);
         demoSystem.sound = 1;
         sound_initSilent();
     }
@@ -148,11 +148,8 @@ class SeekMusicTest : public SeekTest {
         s->strings[0] = strdup(file.c_str());
         return s;
     }
-    static SectionType realSound;
     TempDir dir;
 };
-
-SectionType SeekMusicTest::realSound = sectionFunction[SOUND];
 
 TEST_F(SeekMusicTest, EveryTrackThatBeganPlaysFromTheNewTimeMinusItsStart) {
     rec.add("L", LOADING, 0, 0.5f);

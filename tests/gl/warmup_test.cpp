@@ -34,7 +34,8 @@ using Strings = std::vector<std::string>;
 
 namespace {
 
-enum { LOADING = 0, FADER = 3, RAY = 9, BACKGROUND = 10, DRAW3DS = 11, SOUND = 19 };
+static const TypeRow LOADING{"loading"}, FADER{"efxFader"}, RAY{"gen3DRay"},
+    BACKGROUND{"genBackground"}, DRAW3DS{"genDraw3DS"}, SOUND{"genSound"};
 
 class WarmUpTest : public GlTest {};
 

@@ -12,6 +12,13 @@
 #include <string>
 #include <vector>
 
+/* A row of the registry named by its type, found when used: the table
+ * reaches the kernel in main, after static initialisation. */
+struct TypeRow {
+    const char *name;
+    operator int() const { return getSectionByName(name); }
+};
+
 struct RecordedCall {
     std::string callback; /* preload, load, init, render, end */
     int row;              /* registry row that was called */
@@ -43,6 +50,9 @@ class Recorder {
 
     /* Runs one frame at `runTime` with step `frameTime`, as the main loop does. */
     void frame(float runTime, float frameTime);
+
+    /* The row of `type` as it was before the swap. */
+    const SectionType &realRow(int type) const { return saved_[type]; }
 
   private:
     SectionType saved_[SECTION_TYPE_COUNT];
