@@ -1,13 +1,13 @@
 /*
- * test_main.cpp - every test program's entry: the section types are handed to the
- * kernel as the player does at start-up, then the tests run.
+ * test_main.cpp - every test program's entry: the hooks are set as the player
+ * sets them at start-up (the section types among them), then the tests run.
  */
-#include "sections/section_types.h"
+#include "player/mainloop.h"
 
 #include <gtest/gtest.h>
 
 int main(int argc, char **argv) {
-    sections_register();
+    dkernel_setHooks();
     testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

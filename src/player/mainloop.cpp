@@ -98,10 +98,14 @@ static void loading_poll(void) {
     }
 }
 
-int SDL_main(int argc, char **argv) {
+void dkernel_setHooks(void) {
     dkernel_setShutdownHook(fatal_shutdown);
     sections_register();
     dkernel_setLoadingPoll(loading_poll);
+}
+
+int SDL_main(int argc, char **argv) {
+    dkernel_setHooks();
     dkernel_tuneMemory();
     dkernel_getArguments(argc, argv);
     if (demoSystem.checkGiven) {

@@ -7,6 +7,11 @@
 /* The program run: script, start-up, frames, shutdown. Returns the exit status. */
 int SDL_main(int argc, char **argv);
 
+/* What the lower floors call back, set before anything else: the shutdown
+ * before a fatal message, the section types, the events between loading
+ * steps. */
+void dkernel_setHooks(void);
+
 /* The allocator set up for the renderer's per-frame buffers; before anything
  * is allocated. */
 void dkernel_tuneMemory(void);
