@@ -1,5 +1,5 @@
 /*
- * camera.cpp - the camera section `genCamera`: the frame's perspective view.
+ * gencamera.cpp - the camera section `genCamera`: the frame's perspective view.
  *
  * With exactly one spline the camera follows it, one key channel per camera
  * value; with none (or several) the free camera flies it in debug mode and

@@ -1,5 +1,5 @@
 /*
- * sound.cpp - the sound track section `genSound`: the demo's music.
+ * gensound.cpp - the sound track section `genSound`: the demo's music.
  *
  * load reads the whole music file into memory (a file that cannot be read
  * stops it there) and has the sound layer decode it into a track on a worker
@@ -17,8 +17,8 @@
  * every callback returns at once. The records stay in this module's list
  * until the sound layer closes and releases them.
  */
+#include "sections/gensound.h"
 #include "sections/sections.h"
-#include "sections/sound.h"
 
 #include "kernel/demo.h"
 #include "kernel/registry.h"
