@@ -30,8 +30,8 @@ static CameraSection *local;
 void preload_genCamera(void) {}
 
 void load_genCamera(void) {
-    if (mySection->paramCount != 0)
-        dkernel_error("Script: The camera section does not handle params");
+    kit_requireCount(KIT_PARAMS, KIT_EXACTLY, 0,
+                     "Script: The camera section does not handle params");
     if (mySection->splineCount == 1)
         kit_requireAllChannels(CAMERA_SPLINE_CHANNELS);
 

@@ -18,6 +18,7 @@
  * until the sound layer closes and releases them.
  */
 #include "sections/gensound.h"
+#include "sections/kit.h"
 #include "sections/sections.h"
 
 #include "kernel/demo.h"
@@ -133,8 +134,7 @@ void preload_genSound(void) {}
 void load_genSound(void) {
     if (!demoSystem.sound)
         return;
-    if (mySection->stringCount != 1)
-        dkernel_error("One string needed in sound");
+    kit_requireCount(KIT_STRINGS, KIT_EXACTLY, 1, "One string needed in sound");
 
     hook_release();
     local = new SoundTrack();
@@ -156,7 +156,8 @@ void load_genSound(void) {
 }
 
 void prefetch_genSound(void) {
-    if (!demoSystem.sound || mySection->stringCount != 1 || prefetched.count(mySection))
+    if (!demoSystem.sound || !kit_hasCount(KIT_STRINGS, KIT_EXACTLY, 1) ||
+        prefetched.count(mySection))
         return;
     long size = 0;
     MusicRead why = MUSIC_READ;

@@ -1,7 +1,8 @@
 /*
  * kit.h - what section types share: a section's progress over its life,
  * the 2D bracket around camera_set2d, image and frame textures, transform
- * splines, private records and limits on per-frame counts.
+ * splines, the counts of a section's inputs, private records and limits on
+ * per-frame counts.
  *
  * Every helper issues the same GL calls, in the same order, that a type
  * would write out by hand; the interpolation forms keep their order of
@@ -82,6 +83,23 @@ void kit_transform(const Motion *spline, float time, KitTransformOrder order);
 void kit_requireChannels(int index, int channels);
 /* The same for every spline of the running section. */
 void kit_requireAllChannels(int channels);
+
+/* ---------------------------------------------------------------------------
+ * The counts of a section's inputs
+ * ------------------------------------------------------------------------- */
+
+enum KitInput { KIT_PARAMS, KIT_STRINGS, KIT_SPLINES };
+enum KitCountRule { KIT_EXACTLY, KIT_AT_LEAST };
+
+/* True when the running section has `count` inputs of `input`, or more with
+ * KIT_AT_LEAST. */
+bool kit_hasCount(KitInput input, KitCountRule rule, int count);
+
+/* Stops the demo with the type's own message, `format` and its arguments,
+ * unless kit_hasCount. A load callback states each need in one line, in the
+ * order its faults are to be reported. */
+void kit_requireCount(KitInput input, KitCountRule rule, int count, const char *format, ...)
+    __attribute__((format(printf, 4, 5)));
 
 /* ---------------------------------------------------------------------------
  * Particles

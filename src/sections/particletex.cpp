@@ -145,8 +145,8 @@ void preload_genParticletex(void) {}
 
 void load_genParticletex(void) {
     const float *p = mySection->params;
-    if (mySection->stringCount != 2)
-        dkernel_error("genParticletex: two strings are needed in section");
+    kit_requireCount(KIT_STRINGS, KIT_EXACTLY, 2,
+                     "genParticletex: two strings are needed in section");
     /* Offsets are myRand() mod the range: below 1 there is no range. */
     if (!(p[2] >= 1.0f))
         dkernel_error("genParticletex: the scatter range must be at least 1");
