@@ -58,9 +58,11 @@ void kit_end2d(void) {
     kit_endBlend();
 }
 
-int kit_loadImage(const char *path, int bits) {
+int kit_loadImage(const char *path, int bits, KitImageHook beforeUpload) {
     int texture = tex_load(path);
     tex_properties(texture, bits);
+    if (beforeUpload)
+        beforeUpload(texture);
     tex_upload(texture);
     return texture;
 }

@@ -53,8 +53,13 @@ void kit_endBlend(void);
  * Textures
  * ------------------------------------------------------------------------- */
 
-/* tex_load, tex_properties(bits), tex_upload; returns the index. */
-int kit_loadImage(const char *path, int bits);
+/* Called with the image's index while its pixels are still in main memory;
+ * the upload lets them go. */
+typedef void (*KitImageHook)(int texture);
+
+/* tex_load, tex_properties(bits), `beforeUpload` when given, tex_upload;
+ * returns the index. */
+int kit_loadImage(const char *path, int bits, KitImageHook beforeUpload = NULL);
 /* A render-area-sized texture of `format` made once, with `bits`. */
 int kit_frameTexture(GLenum format, int components, int bits);
 /* Binds `texture` and copies the render area into it on the card. */
