@@ -31,7 +31,6 @@
 #include <limits.h>
 #include <stdio.h>
 #include <stdlib.h>
-#include <unistd.h>
 
 #include <map>
 #include <vector>
@@ -67,65 +66,19 @@ static void hook_release(void) {
     releaseHooked = true;
 }
 
-/* Why a music file could not be read into memory. */
-enum MusicRead { MUSIC_READ, MUSIC_NOT_FOUND, MUSIC_TOO_LARGE, MUSIC_NO_MEMORY };
-
-/* The whole file in a block to free(), its length in `size`; null with the
- * reason in `why`. A file past the size bound is refused before anything is
- * read. */
-static unsigned char *read_music_bytes(const char *path, long *size, MusicRead *why) {
-    size_t length = 0;
-    int fd = file_openRegular(path, &length);
-    if (fd < 0) { /* a folder, a FIFO, a device too */
-        *why = MUSIC_NOT_FOUND;
-        return NULL;
-    }
-    if (length > SOUND_FILE_MAX_BYTES) {
-        close(fd);
-        *why = MUSIC_TOO_LARGE;
-        return NULL;
-    }
-    unsigned char *buffer = (unsigned char *)malloc(length > 0 ? length : 1);
-    if (!buffer) {
-        close(fd);
-        *why = MUSIC_NO_MEMORY;
-        return NULL;
-    }
-    size_t got = 0;
-    while (got < length) {
-        ssize_t n = read(fd, buffer + got, length - got);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        got += (size_t)n;
-    }
-    close(fd);
-    if (got != length) {
-        free(buffer);
-        *why = MUSIC_NOT_FOUND; /* it shrank while read */
-        return NULL;
-    }
-    *size = (long)length;
-    *why = MUSIC_READ;
-    return buffer;
-}
-
-/* The same; exits on failure. */
+/* The whole music file in a block to free(), its length in `size`; exits on
+ * failure. A file past the size bound is refused before anything is read. */
 static unsigned char *read_music_file(const char *path, long *size) {
-    MusicRead why = MUSIC_READ;
-    unsigned char *buffer = read_music_bytes(path, size, &why);
-    switch (why) {
-    case MUSIC_READ:
-        break;
-    case MUSIC_NOT_FOUND:
-        dkernel_error("File '%s' not found", path);
-    case MUSIC_TOO_LARGE:
+    size_t length = 0;
+    unsigned char *buffer = file_readAll(path, &length, SOUND_FILE_MAX_BYTES);
+    if (!buffer && errno == EFBIG)
         dkernel_error("%s: %s\n%s", path, sound_limitText(SOUND_DECODE_TOO_LARGE),
                       FMOD_ErrorString(SOUND_ERR_FILE_BAD));
-    case MUSIC_NO_MEMORY:
+    if (!buffer && errno == ENOMEM)
         dkernel_error("%s", FMOD_ErrorString(SOUND_ERR_MEMORY));
-    }
+    if (!buffer) /* a folder, a FIFO, a device too; or it shrank while read */
+        dkernel_error("File '%s' not found", path);
+    *size = (long)length;
     return buffer;
 }
 
@@ -159,12 +112,11 @@ void prefetch_genSound(void) {
     if (!demoSystem.sound || !kit_hasCount(KIT_STRINGS, KIT_EXACTLY, 1) ||
         prefetched.count(mySection))
         return;
-    long size = 0;
-    MusicRead why = MUSIC_READ;
-    unsigned char *file = read_music_bytes(mySection->strings[0], &size, &why);
+    size_t size = 0;
+    unsigned char *file = file_readAll(mySection->strings[0], &size, SOUND_FILE_MAX_BYTES);
     if (!file)
         return;
-    SoundDecoding *decoding = sound_streamBegin(file, size);
+    SoundDecoding *decoding = sound_streamBegin(file, (long)size);
     if (!decoding)
         return;
     hook_release();
