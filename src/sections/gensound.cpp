@@ -36,9 +36,9 @@
 #include <vector>
 
 struct SoundTrack {
-    SoundStream *stream;
-    int32_t channel;
-    SoundDecoding *decoding; /* until the track is decoded */
+    SoundStream *stream = NULL;
+    int32_t channel = -1;
+    SoundDecoding *decoding = NULL; /* until the track is decoded */
 };
 
 static SoundTrack *local;
@@ -49,11 +49,8 @@ static bool releaseHooked;
 
 /* The sound layer has joined and freed every decoding by now. */
 static void release_genSound(void) {
-    for (Section *section : soundSections) {
-        SoundTrack *track = (SoundTrack *)section->privateData;
-        delete track;
-        section->privateData = NULL;
-    }
+    for (Section *section : soundSections)
+        kit_deletePrivate<SoundTrack>(section);
     soundSections.clear();
     prefetched.clear();
     releaseHooked = false;
@@ -90,9 +87,7 @@ void load_genSound(void) {
     kit_requireCount(KIT_STRINGS, KIT_EXACTLY, 1, "One string needed in sound");
 
     hook_release();
-    local = new SoundTrack();
-    local->channel = -1;
-    mySection->privateData = local;
+    local = kit_makePrivate<SoundTrack>("a sound section");
     soundSections.push_back(mySection);
 
     auto early = prefetched.find(mySection);

@@ -16,6 +16,10 @@
 
 #include <GL/gl.h>
 #include <stddef.h>
+#include <stdlib.h>
+
+#include <new>
+#include <type_traits>
 
 struct Motion;
 
@@ -131,9 +135,33 @@ void *kit_alloc(size_t size, const char *what);
 /* A zeroed record of type T hung from the running section's privateData.
  * Records are plain data: no constructor runs. */
 template <typename T> T *kit_newPrivate(const char *what) {
+    static_assert(std::is_trivially_default_constructible<T>::value &&
+                      std::is_trivially_destructible<T>::value,
+                  "a record with a constructor or destructor is made by kit_makePrivate");
     T *record = (T *)kit_alloc(sizeof(T), what);
     mySection->privateData = record;
     return record;
+}
+
+/* The same for a record with a constructor (default member values, members
+ * that own memory): built in the kit's block, so that running out of memory
+ * gives the kit's message. kit_deletePrivate destroys it. */
+template <typename T> T *kit_makePrivate(const char *what) {
+    static_assert(alignof(T) <= alignof(max_align_t), "the kit's blocks are not aligned for it");
+    T *record = new (kit_alloc(sizeof(T), what)) T();
+    mySection->privateData = record;
+    return record;
+}
+
+/* Destroys and frees the record that kit_makePrivate hung from `section`,
+ * if any, and clears its privateData. */
+template <typename T> void kit_deletePrivate(Section *section) {
+    T *record = (T *)section->privateData;
+    if (record) {
+        record->~T();
+        free(record);
+    }
+    section->privateData = NULL;
 }
 
 /* The running section's record. */

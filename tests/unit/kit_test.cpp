@@ -1,7 +1,8 @@
 /*
  * kit_test.cpp - the section kit without a window: the check of a section's
  * input counts (exact or at least, of each kind), which stops with the type's
- * own message as the type formats it.
+ * own message as the type formats it; and the private records that have a
+ * constructor, built and destroyed through the kit.
  */
 #include "kernel/demo.h"
 #include "sections/kit.h"
@@ -34,6 +35,21 @@ const CountCase countCases[] = {
 
 const char *const inputNames[] = {"params", "strings", "splines"};
 
+/* A record with default member values, a member that owns memory and a
+ * count of the live ones. */
+struct Tracked {
+    static int alive;
+    int channel = -1;
+    std::string name = "a name longer than the short string buffer";
+    Tracked() {
+        alive++;
+    }
+    ~Tracked() {
+        alive--;
+    }
+};
+int Tracked::alive = 0;
+
 } // namespace
 
 /* The other kinds hold the needed count, so that a check of the wrong kind
@@ -61,5 +77,22 @@ TEST(KitCount, ExactAndAtLeastOfEachKindWithTheTypesOwnMessage) {
                   }),
                   c.passes ? "" : "Eight floats needed in fader");
     }
+    mySection = nullptr;
+}
+
+TEST(KitPrivate, ARecordWithAConstructorIsBuiltHungAndDestroyed) {
+    Section section = {};
+    mySection = &section;
+    Tracked *record = kit_makePrivate<Tracked>("a tracked record");
+    EXPECT_EQ(section.privateData, record);
+    EXPECT_EQ(record->channel, -1);
+    EXPECT_EQ(record->name, "a name longer than the short string buffer");
+    EXPECT_EQ(Tracked::alive, 1);
+
+    kit_deletePrivate<Tracked>(&section);
+    EXPECT_EQ(section.privateData, nullptr);
+    EXPECT_EQ(Tracked::alive, 0);
+    kit_deletePrivate<Tracked>(&section); /* nothing hung: nothing to destroy */
+    EXPECT_EQ(Tracked::alive, 0);
     mySection = nullptr;
 }
