@@ -108,11 +108,16 @@ FILE *file_open(const char *path) {
     return stream;
 }
 
-unsigned char *file_readAll(const char *path, size_t *size) {
+unsigned char *file_readAll(const char *path, size_t *size, size_t maxSize) {
     size_t length;
     int fd = file_openRegular(path, &length);
     if (fd < 0)
         return NULL;
+    if (length > maxSize) {
+        close(fd);
+        errno = EFBIG;
+        return NULL;
+    }
     unsigned char *bytes = (unsigned char *)malloc(length ? length : 1);
     if (!bytes) {
         close(fd);

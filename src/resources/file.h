@@ -33,9 +33,10 @@ int file_openRegular(const char *path, size_t *size);
 FILE *file_open(const char *path);
 
 /* The whole file as it was at open in a block to free(), its length in
- * `size`; NULL with errno set (ENOMEM when the block cannot be had, EIO when
- * the file shrank while read). */
-unsigned char *file_readAll(const char *path, size_t *size);
+ * `size`; NULL with errno set (EFBIG for a file of more than `maxSize` bytes,
+ * refused before a byte is read; ENOMEM when the block cannot be had, EIO
+ * when the file shrank while read). */
+unsigned char *file_readAll(const char *path, size_t *size, size_t maxSize);
 
 /* ---------------------------------------------------------------------------
  * Writing

@@ -22,6 +22,7 @@
 #include <errno.h>
 #include <float.h>
 #include <math.h>
+#include <stdint.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
@@ -596,7 +597,7 @@ Scene3ds *model_load(const char *folder, const char *file) {
     if ((size_t)snprintf(path, sizeof path, "%s%s", folder, file) >= sizeof path)
         dkernel_error("3DS: error loading '%s'\n", file);
     size_t size = 0;
-    unsigned char *bytes = file_readAll(path, &size);
+    unsigned char *bytes = file_readAll(path, &size, SIZE_MAX);
     if (!bytes && (errno == EINVAL || errno == ENOMEM || errno == EIO))
         dkernel_error("3DS: error loading '%s'\n", file);
     if (!bytes)

@@ -201,12 +201,12 @@ int tex_load_from_file(const char *path, int rule) {
      * checks read. The name gives the kind; bytes of another kind are
      * refused, never handed to that kind's decoder. */
     size_t size = 0;
-    FileBytes file(file_readAll(path, &size), free);
+    FileBytes file(file_readAll(path, &size, (size_t)INT_MAX), free);
+    if (!file && errno == EFBIG)
+        dkernel_error("Error loading texture %s: %s\n", path, "file too large");
     if (!file)
         dkernel_error("Error loading texture %s: %s\n", path,
                       errno == EINVAL ? "not a regular file" : "cannot read the file");
-    if (size > (size_t)INT_MAX)
-        dkernel_error("Error loading texture %s: %s\n", path, "file too large");
     /* The decoder allocates what the header declares before it reads a
      * pixel: a few bytes could ask for gigabytes. */
     const char *refusal = image_refusal(path, file.get(), size);

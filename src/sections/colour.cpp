@@ -27,8 +27,7 @@ static int tex = -1;
 void preload_efxFader(void) {}
 
 void load_efxFader(void) {
-    if (mySection->paramCount != 8)
-        dkernel_error("Eight floats needed in fader");
+    kit_requireCount(KIT_PARAMS, KIT_EXACTLY, 8, "Eight floats needed in fader");
 }
 
 void init_efxFader(void) {}
@@ -63,8 +62,7 @@ void preload_efxBlackWhite(void) {
 }
 
 void load_efxBlackWhite(void) {
-    if (mySection->paramCount != 2)
-        dkernel_error("Two floats needed in black & white");
+    kit_requireCount(KIT_PARAMS, KIT_EXACTLY, 2, "Two floats needed in black & white");
 }
 
 void init_efxBlackWhite(void) {}

@@ -65,15 +65,16 @@ static float line_width(float width) {
 void preload_genDraw3DS(void) {}
 
 void load_genDraw3DS(void) {
-    if (mySection->stringCount < 3)
-        dkernel_error("Script: three strings are needed in genDraw3DS (style, model folder, model "
-                      "file)");
+    kit_requireCount(KIT_STRINGS, KIT_AT_LEAST, 3,
+                     "Script: three strings are needed in genDraw3DS (style, model folder, model "
+                     "file)");
     Draw3dsStyle style = style_of(mySection->strings[0]);
     bool withImage = style == STYLE_ENVIRONMENT || style == STYLE_CELL;
-    if (withImage && mySection->stringCount < 4)
-        dkernel_error("Script: four strings are needed in genDraw3DS style '%s' (style, model "
-                      "folder, model file, image)",
-                      mySection->strings[0]);
+    if (withImage)
+        kit_requireCount(KIT_STRINGS, KIT_AT_LEAST, 4,
+                         "Script: four strings are needed in genDraw3DS style '%s' (style, model "
+                         "folder, model file, image)",
+                         mySection->strings[0]);
     kit_requireAllChannels(9);
 
     Draw3dsState *state = kit_newPrivate<Draw3dsState>("a 3DS scene section");

@@ -34,8 +34,7 @@ void preload_efxRadialBlur(void) {
 }
 
 void load_efxRadialBlur(void) {
-    if (mySection->paramCount != 9)
-        dkernel_error("Nine floats needed in radial blur");
+    kit_requireCount(KIT_PARAMS, KIT_EXACTLY, 9, "Nine floats needed in radial blur");
 }
 
 void init_efxRadialBlur(void) {}
@@ -91,10 +90,8 @@ void preload_efxRepeat(void) {}
 void load_efxRepeat(void) {
     Section *repeat = mySection;
     const float *p = repeat->params;
-    if (repeat->paramCount < 3)
-        dkernel_error("%d float(s) needed in repeat", 3);
-    if (repeat->stringCount < 1)
-        dkernel_error("%d string(s) needed in repeat", 1);
+    kit_requireCount(KIT_PARAMS, KIT_AT_LEAST, 3, "%d float(s) needed in repeat", 3);
+    kit_requireCount(KIT_STRINGS, KIT_AT_LEAST, 1, "%d string(s) needed in repeat", 1);
     /* A run starts every period and lasts its duration: zero or less of
      * either would start runs without end or divide by nothing. */
     if (!(p[0] > 0.0f))

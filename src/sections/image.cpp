@@ -46,10 +46,9 @@ static void image_check(void) {
 void preload_genBackground(void) {}
 
 void load_genBackground(void) {
-    if (mySection->paramCount != 7)
-        dkernel_error("genBackground: Seven floats are needed");
-    if (mySection->stringCount != 1)
-        dkernel_error("genBackground: A string pointing to a texture needed");
+    kit_requireCount(KIT_PARAMS, KIT_EXACTLY, 7, "genBackground: Seven floats are needed");
+    kit_requireCount(KIT_STRINGS, KIT_EXACTLY, 1,
+                     "genBackground: A string pointing to a texture needed");
 
     BackgroundData *local = kit_newPrivate<BackgroundData>("a background section");
     local->texture = kit_loadImage(mySection->strings[0], TEX_CLAMP);
@@ -95,8 +94,8 @@ void preload_gen3Dimage(void) {}
 
 void load_gen3Dimage(void) {
     /* Missing params read as 0; a missing picture cannot be guessed. */
-    if (mySection->stringCount < 1)
-        dkernel_error("gen3Dimage: A string pointing to a texture needed");
+    kit_requireCount(KIT_STRINGS, KIT_AT_LEAST, 1,
+                     "gen3Dimage: A string pointing to a texture needed");
     /* Only a lone spline is read. */
     if (mySection->splineCount == 1)
         kit_requireAllChannels(IMAGE_SPLINE_CHANNELS);

@@ -12,6 +12,7 @@
 #include "scene/particle.h"
 
 #include <math.h>
+#include <stdarg.h>
 #include <stdio.h>
 #include <stdlib.h>
 
@@ -57,9 +58,11 @@ void kit_end2d(void) {
     kit_endBlend();
 }
 
-int kit_loadImage(const char *path, int bits) {
+int kit_loadImage(const char *path, int bits, KitImageHook beforeUpload) {
     int texture = tex_load(path);
     tex_properties(texture, bits);
+    if (beforeUpload)
+        beforeUpload(texture);
     tex_upload(texture);
     return texture;
 }
@@ -115,6 +118,31 @@ void kit_requireChannels(int index, int channels) {
 void kit_requireAllChannels(int channels) {
     for (int i = 0; i < mySection->splineCount; i++)
         kit_requireChannels(i, channels);
+}
+
+static int input_count(KitInput input) {
+    switch (input) {
+    case KIT_PARAMS:
+        return mySection->paramCount;
+    case KIT_STRINGS:
+        return mySection->stringCount;
+    case KIT_SPLINES:
+        return mySection->splineCount;
+    }
+    return 0;
+}
+
+bool kit_hasCount(KitInput input, KitCountRule rule, int count) {
+    int given = input_count(input);
+    return rule == KIT_EXACTLY ? given == count : given >= count;
+}
+
+void kit_requireCount(KitInput input, KitCountRule rule, int count, const char *format, ...) {
+    if (kit_hasCount(input, rule, count))
+        return;
+    va_list args;
+    va_start(args, format);
+    dkernel_verror(format, args);
 }
 
 void kit_particleTexture(ParticleSystem *system, int texture) {

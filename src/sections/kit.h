@@ -1,7 +1,8 @@
 /*
  * kit.h - what section types share: a section's progress over its life,
  * the 2D bracket around camera_set2d, image and frame textures, transform
- * splines, private records and limits on per-frame counts.
+ * splines, the counts of a section's inputs, private records and limits on
+ * per-frame counts.
  *
  * Every helper issues the same GL calls, in the same order, that a type
  * would write out by hand; the interpolation forms keep their order of
@@ -15,6 +16,10 @@
 
 #include <GL/gl.h>
 #include <stddef.h>
+#include <stdlib.h>
+
+#include <new>
+#include <type_traits>
 
 struct Motion;
 
@@ -52,8 +57,13 @@ void kit_endBlend(void);
  * Textures
  * ------------------------------------------------------------------------- */
 
-/* tex_load, tex_properties(bits), tex_upload; returns the index. */
-int kit_loadImage(const char *path, int bits);
+/* Called with the image's index while its pixels are still in main memory;
+ * the upload lets them go. */
+typedef void (*KitImageHook)(int texture);
+
+/* tex_load, tex_properties(bits), `beforeUpload` when given, tex_upload;
+ * returns the index. */
+int kit_loadImage(const char *path, int bits, KitImageHook beforeUpload = NULL);
 /* A render-area-sized texture of `format` made once, with `bits`. */
 int kit_frameTexture(GLenum format, int components, int bits);
 /* Binds `texture` and copies the render area into it on the card. */
@@ -84,6 +94,23 @@ void kit_requireChannels(int index, int channels);
 void kit_requireAllChannels(int channels);
 
 /* ---------------------------------------------------------------------------
+ * The counts of a section's inputs
+ * ------------------------------------------------------------------------- */
+
+enum KitInput { KIT_PARAMS, KIT_STRINGS, KIT_SPLINES };
+enum KitCountRule { KIT_EXACTLY, KIT_AT_LEAST };
+
+/* True when the running section has `count` inputs of `input`, or more with
+ * KIT_AT_LEAST. */
+bool kit_hasCount(KitInput input, KitCountRule rule, int count);
+
+/* Stops the demo with the type's own message, `format` and its arguments,
+ * unless kit_hasCount. A load callback states each need in one line, in the
+ * order its faults are to be reported. */
+void kit_requireCount(KitInput input, KitCountRule rule, int count, const char *format, ...)
+    __attribute__((format(printf, 4, 5)));
+
+/* ---------------------------------------------------------------------------
  * Particles
  * ------------------------------------------------------------------------- */
 
@@ -108,9 +135,33 @@ void *kit_alloc(size_t size, const char *what);
 /* A zeroed record of type T hung from the running section's privateData.
  * Records are plain data: no constructor runs. */
 template <typename T> T *kit_newPrivate(const char *what) {
+    static_assert(std::is_trivially_default_constructible<T>::value &&
+                      std::is_trivially_destructible<T>::value,
+                  "a record with a constructor or destructor is made by kit_makePrivate");
     T *record = (T *)kit_alloc(sizeof(T), what);
     mySection->privateData = record;
     return record;
+}
+
+/* The same for a record with a constructor (default member values, members
+ * that own memory): built in the kit's block, so that running out of memory
+ * gives the kit's message. kit_deletePrivate destroys it. */
+template <typename T> T *kit_makePrivate(const char *what) {
+    static_assert(alignof(T) <= alignof(max_align_t), "the kit's blocks are not aligned for it");
+    T *record = new (kit_alloc(sizeof(T), what)) T();
+    mySection->privateData = record;
+    return record;
+}
+
+/* Destroys and frees the record that kit_makePrivate hung from `section`,
+ * if any, and clears its privateData. */
+template <typename T> void kit_deletePrivate(Section *section) {
+    T *record = (T *)section->privateData;
+    if (record) {
+        record->~T();
+        free(record);
+    }
+    section->privateData = NULL;
 }
 
 /* The running section's record. */

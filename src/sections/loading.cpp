@@ -25,10 +25,10 @@ static LoadingScreen *local;
 void preload_loading(void) {}
 
 void load_loading(void) {
-    if (mySection->paramCount != 4)
-        dkernel_error("Script: four floats are needed in loading section");
-    if (mySection->stringCount != 2)
-        dkernel_error("Script: two strings are needed in loading section");
+    kit_requireCount(KIT_PARAMS, KIT_EXACTLY, 4,
+                     "Script: four floats are needed in loading section");
+    kit_requireCount(KIT_STRINGS, KIT_EXACTLY, 2,
+                     "Script: two strings are needed in loading section");
 
     /* A second load (the section is also on the timeline) makes a new record
      * with its own textures and lets the first go. */

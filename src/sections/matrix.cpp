@@ -54,10 +54,10 @@ void preload_genImageMatrix(void) {}
 
 void load_genImageMatrix(void) {
     localImage = kit_newPrivate<ImageMatrixState>("an image matrix section");
-    if (mySection->splineCount != 3)
-        dkernel_error("ImageMatrix needs three splines to work, not %i", mySection->splineCount);
-    if (mySection->stringCount < 1)
-        dkernel_error("genImageMatrix: a string naming the image file is needed");
+    kit_requireCount(KIT_SPLINES, KIT_EXACTLY, 3, "ImageMatrix needs three splines to work, not %i",
+                     mySection->splineCount);
+    kit_requireCount(KIT_STRINGS, KIT_AT_LEAST, 1,
+                     "genImageMatrix: a string naming the image file is needed");
     kit_requireChannels(0, 9);
     kit_requireChannels(1, 9);
     kit_requireChannels(2, 4);
@@ -110,11 +110,10 @@ void preload_genParticleMatrix(void) {}
 
 void load_genParticleMatrix(void) {
     localParticles = kit_newPrivate<ParticleMatrixState>("a particle matrix section");
-    if (mySection->stringCount < 1)
-        dkernel_error("genParticleMatrix: a string naming the particle image is needed");
-    if (mySection->splineCount < 3)
-        dkernel_error("genParticleMatrix: three splines are needed (first particle, step, "
-                      "colour)");
+    kit_requireCount(KIT_STRINGS, KIT_AT_LEAST, 1,
+                     "genParticleMatrix: a string naming the particle image is needed");
+    kit_requireCount(KIT_SPLINES, KIT_AT_LEAST, 3,
+                     "genParticleMatrix: three splines are needed (first particle, step, colour)");
     kit_requireChannels(0, 3);
     kit_requireChannels(1, 4);
     kit_requireChannels(2, 4);
@@ -190,11 +189,11 @@ void preload_gen3Dmatrix(void) {}
 
 void load_gen3Dmatrix(void) {
     local3d = kit_newPrivate<Matrix3dState>("a 3D matrix section");
-    if (mySection->stringCount < 4)
-        dkernel_error("gen3Dmatrix: four strings are needed (environment image, model folder, "
-                      "model file, drawing mode)");
-    if (mySection->splineCount < 2)
-        dkernel_error("gen3Dmatrix: two splines are needed (chain placement, step)");
+    kit_requireCount(KIT_STRINGS, KIT_AT_LEAST, 4,
+                     "gen3Dmatrix: four strings are needed (environment image, model folder, "
+                     "model file, drawing mode)");
+    kit_requireCount(KIT_SPLINES, KIT_AT_LEAST, 2,
+                     "gen3Dmatrix: two splines are needed (chain placement, step)");
     kit_requireChannels(0, 9);
     kit_requireChannels(1, 9);
     kit_requireAtMost("gen3Dmatrix", "copies", mySection->params[0], MATRIX_MAX_COPIES);

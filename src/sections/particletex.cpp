@@ -143,22 +143,25 @@ void particletex_render(void) {
 
 void preload_genParticletex(void) {}
 
+/* The particles come from the picture's pixels, which its upload releases. */
+static void picture_loaded(int texture) {
+    const float range = mySection->params[2];
+    local->image = texture;
+    /* Every range from 2^32 up leaves myRand's values whole. */
+    init_particles(range >= 4294967296.0f ? 4294967296u : (uint64_t)range);
+}
+
 void load_genParticletex(void) {
     const float *p = mySection->params;
-    if (mySection->stringCount != 2)
-        dkernel_error("genParticletex: two strings are needed in section");
+    kit_requireCount(KIT_STRINGS, KIT_EXACTLY, 2,
+                     "genParticletex: two strings are needed in section");
     /* Offsets are myRand() mod the range: below 1 there is no range. */
     if (!(p[2] >= 1.0f))
         dkernel_error("genParticletex: the scatter range must be at least 1");
-    /* Every range from 2^32 up leaves myRand's values whole. */
-    uint64_t range = p[2] >= 4294967296.0f ? 4294967296u : (uint64_t)p[2];
 
     local = kit_newPrivate<ParticletexState>("a particle picture");
-    local->image = tex_load(mySection->strings[0]);
-    tex_properties(local->image, TEX_LINEAR);
     local->size = p[1];
-    init_particles(range); /* reads the pixels, which the upload releases */
-    tex_upload(local->image);
+    local->image = kit_loadImage(mySection->strings[0], TEX_LINEAR, picture_loaded);
 
     const Texture *picture = tex_array[local->image];
     local->halfWidth = (float)picture->width * p[0] * 0.5f;

@@ -34,14 +34,13 @@ void preload_genPathway(void) {}
 
 void load_genPathway(void) {
     const float *param = mySection->params;
-    if (mySection->paramCount != 5)
-        dkernel_error("Script: five floats are needed in pathway");
+    kit_requireCount(KIT_PARAMS, KIT_EXACTLY, 5, "Script: five floats are needed in pathway");
     if (!(param[0] > 0.0f))
         dkernel_error("Script: the pathway rate must be above 0");
-    if (mySection->stringCount < 1)
-        dkernel_error("genPathway: a string naming the particle texture is needed");
-    if (mySection->splineCount < 1)
-        dkernel_error("genPathway: a spline for the emitter path is needed");
+    kit_requireCount(KIT_STRINGS, KIT_AT_LEAST, 1,
+                     "genPathway: a string naming the particle texture is needed");
+    kit_requireCount(KIT_SPLINES, KIT_AT_LEAST, 1,
+                     "genPathway: a spline for the emitter path is needed");
     kit_requireAllChannels(3);
     float count = param[0] * mySection->duration;
     kit_requireAtMost("genPathway", "particles (rate x duration)", count, PATHWAY_MAX_PARTICLES);
@@ -155,10 +154,10 @@ void preload_genMacroBox(void) {}
 
 void load_genMacroBox(void) {
     const float *param = mySection->params;
-    if (mySection->paramCount != 3)
-        dkernel_error("Script: three params are needed in genMacrobox section");
-    if (mySection->stringCount < 1)
-        dkernel_error("genMacroBox: a string naming the box image is needed");
+    kit_requireCount(KIT_PARAMS, KIT_EXACTLY, 3,
+                     "Script: three params are needed in genMacrobox section");
+    kit_requireCount(KIT_STRINGS, KIT_AT_LEAST, 1,
+                     "genMacroBox: a string naming the box image is needed");
     kit_requireAtMost("genMacroBox", "boxes", param[0], MACROBOX_MAX_BOXES);
 
     MacroBoxState *state = kit_newPrivate<MacroBoxState>("a macro box section");

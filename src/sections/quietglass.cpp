@@ -32,6 +32,9 @@
 
 #define QUIETGLASS_TEXTURES "data/quietglass/textures/"
 
+#define QUIETGLASS_NO_SPLINE                                                                       \
+    "quietglass: a camera spline is needed (9 channels: location xyz, angles xyz, target xyz)"
+
 QuietglassScene quietglassScene;
 
 /* Magnitude 0 to 99.9 in steps of 0.1, times +sin 1 or -sin 1: two draws,
@@ -84,10 +87,10 @@ void preload_quietglass(void) {
 void load_quietglass(void) {
     /* The render would read spline 0 unchecked and leave missing channels
      * undefined: refuse such sections before the demo starts. */
-    if (mySection->splineCount < 1 || !mySection->splines[0])
-        dkernel_error("quietglass: a camera spline is needed (9 channels: location xyz, angles "
-                      "xyz, target xyz)");
+    kit_requireCount(KIT_SPLINES, KIT_AT_LEAST, 1, QUIETGLASS_NO_SPLINE);
     const Motion *spline = mySection->splines[0];
+    if (!spline)
+        dkernel_error(QUIETGLASS_NO_SPLINE);
     if (spline->channels < QUIETGLASS_CHANNELS)
         dkernel_error("quietglass: the camera spline '%s' has %d channels, %d are needed "
                       "(location xyz, angles xyz, target xyz)",

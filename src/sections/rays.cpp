@@ -92,10 +92,8 @@ void preload_gen3DRay(void) {}
 
 void load_gen3DRay(void) {
     local = kit_newPrivate<RayState>("a ray section");
-    if (mySection->splineCount != 2)
-        dkernel_error("gen3DRay: two splines are needed in gen3DRay");
-    if (mySection->paramCount != 2)
-        dkernel_error("gen3DRay: two params are needed in gen3DRay");
+    kit_requireCount(KIT_SPLINES, KIT_EXACTLY, 2, "gen3DRay: two splines are needed in gen3DRay");
+    kit_requireCount(KIT_PARAMS, KIT_EXACTLY, 2, "gen3DRay: two params are needed in gen3DRay");
     kit_requireChannels(0, 10);
     kit_requireChannels(1, 3);
 

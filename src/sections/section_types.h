@@ -40,7 +40,7 @@
 #include "sections/pathway.h"
 #include "sections/rays.h"
 #include "sections/rendermesh.h"
-#include "sections/sound.h"
+#include "sections/gensound.h"
 
 /* clang-format off */
 #define SECTION_TYPES(X)                                                                                                                                        \

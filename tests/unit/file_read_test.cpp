@@ -2,7 +2,8 @@
  * file_read_test.cpp - every reader of outside input on what is not a
  * regular file (a FIFO, a device, a folder, links to them): each stops at
  * once with its own message, never blocking in the open nor reading without
- * end; and a file read no further than its size at open.
+ * end; a file read no further than its size at open, and not at all when
+ * it is larger than the reader's maximum.
  */
 #include "kernel/demo.h"
 #include "resources/file.h"
@@ -12,7 +13,10 @@
 #include "support/fatal.h"
 #include "support/temp_dir.h"
 
+#include <errno.h>
 #include <gtest/gtest.h>
+#include <limits.h>
+#include <stdint.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -127,8 +131,45 @@ TEST(FileRead, NothingPastTheSizeAtOpenIsRead) {
     EXPECT_EQ(read, "first\n");
 
     size_t size = 0;
-    unsigned char *bytes = file_readAll(path.c_str(), &size);
+    unsigned char *bytes = file_readAll(path.c_str(), &size, SIZE_MAX);
     ASSERT_NE(bytes, nullptr);
     EXPECT_EQ(std::string((const char *)bytes, size), "first\nsecond\n");
     free(bytes);
+}
+
+/* A file of more than the reader's maximum is refused whole; one of exactly
+ * the maximum is read. */
+TEST(FileRead, AllOfAFileUpToTheMaximumAndNothingAbove) {
+    const struct {
+        const char *content;
+        size_t maxSize;
+        bool read;
+    } cases[] = {{"12345", 4, false}, {"12345", 5, true}, {"12345", 6, true}, {"", 0, true}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.content) + " up to " + std::to_string(c.maxSize));
+        TempDir dir;
+        std::string path = dir.write("file.bin", c.content);
+        size_t size = 99;
+        errno = 0;
+        unsigned char *bytes = file_readAll(path.c_str(), &size, c.maxSize);
+        if (!c.read) {
+            EXPECT_EQ(bytes, nullptr);
+            EXPECT_EQ(errno, EFBIG);
+            EXPECT_EQ(size, 99u) << "size left alone";
+            continue;
+        }
+        ASSERT_NE(bytes, nullptr);
+        EXPECT_EQ(std::string((const char *)bytes, size), c.content);
+        free(bytes);
+    }
+}
+
+/* An image file past what the decoder takes is refused from its size (the
+ * file is sparse: nothing of it is read). */
+TEST(FileRead, AnImageFileAboveTheMaximumIsRefusedWithItsMessage) {
+    TempDir dir;
+    std::string path = dir.write("huge.tga", "TGA");
+    ASSERT_EQ(truncate(path.c_str(), (off_t)INT_MAX + 1), 0);
+    EXPECT_EQ(fatal_message([&] { tex_load(path.c_str()); }),
+              "Error loading texture " + path + ": file too large\n");
 }

@@ -8,7 +8,7 @@
  */
 #include "kernel/demo.h"
 #include "kernel/registry.h"
-#include "sections/sound.h"
+#include "sections/gensound.h"
 #include "sound/sound.h"
 #include "support/fatal.h"
 #include "support/section_kit.h"

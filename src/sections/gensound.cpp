@@ -1,5 +1,5 @@
 /*
- * sound.cpp - the sound track section `genSound`: the demo's music.
+ * gensound.cpp - the sound track section `genSound`: the demo's music.
  *
  * load reads the whole music file into memory (a file that cannot be read
  * stops it there) and has the sound layer decode it into a track on a worker
@@ -17,8 +17,9 @@
  * every callback returns at once. The records stay in this module's list
  * until the sound layer closes and releases them.
  */
+#include "sections/gensound.h"
+#include "sections/kit.h"
 #include "sections/sections.h"
-#include "sections/sound.h"
 
 #include "kernel/demo.h"
 #include "kernel/registry.h"
@@ -30,15 +31,14 @@
 #include <limits.h>
 #include <stdio.h>
 #include <stdlib.h>
-#include <unistd.h>
 
 #include <map>
 #include <vector>
 
 struct SoundTrack {
-    SoundStream *stream;
-    int32_t channel;
-    SoundDecoding *decoding; /* until the track is decoded */
+    SoundStream *stream = NULL;
+    int32_t channel = -1;
+    SoundDecoding *decoding = NULL; /* until the track is decoded */
 };
 
 static SoundTrack *local;
@@ -49,11 +49,8 @@ static bool releaseHooked;
 
 /* The sound layer has joined and freed every decoding by now. */
 static void release_genSound(void) {
-    for (Section *section : soundSections) {
-        SoundTrack *track = (SoundTrack *)section->privateData;
-        delete track;
-        section->privateData = NULL;
-    }
+    for (Section *section : soundSections)
+        kit_deletePrivate<SoundTrack>(section);
     soundSections.clear();
     prefetched.clear();
     releaseHooked = false;
@@ -66,65 +63,19 @@ static void hook_release(void) {
     releaseHooked = true;
 }
 
-/* Why a music file could not be read into memory. */
-enum MusicRead { MUSIC_READ, MUSIC_NOT_FOUND, MUSIC_TOO_LARGE, MUSIC_NO_MEMORY };
-
-/* The whole file in a block to free(), its length in `size`; null with the
- * reason in `why`. A file past the size bound is refused before anything is
- * read. */
-static unsigned char *read_music_bytes(const char *path, long *size, MusicRead *why) {
-    size_t length = 0;
-    int fd = file_openRegular(path, &length);
-    if (fd < 0) { /* a folder, a FIFO, a device too */
-        *why = MUSIC_NOT_FOUND;
-        return NULL;
-    }
-    if (length > SOUND_FILE_MAX_BYTES) {
-        close(fd);
-        *why = MUSIC_TOO_LARGE;
-        return NULL;
-    }
-    unsigned char *buffer = (unsigned char *)malloc(length > 0 ? length : 1);
-    if (!buffer) {
-        close(fd);
-        *why = MUSIC_NO_MEMORY;
-        return NULL;
-    }
-    size_t got = 0;
-    while (got < length) {
-        ssize_t n = read(fd, buffer + got, length - got);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        got += (size_t)n;
-    }
-    close(fd);
-    if (got != length) {
-        free(buffer);
-        *why = MUSIC_NOT_FOUND; /* it shrank while read */
-        return NULL;
-    }
-    *size = (long)length;
-    *why = MUSIC_READ;
-    return buffer;
-}
-
-/* The same; exits on failure. */
+/* The whole music file in a block to free(), its length in `size`; exits on
+ * failure. A file past the size bound is refused before anything is read. */
 static unsigned char *read_music_file(const char *path, long *size) {
-    MusicRead why = MUSIC_READ;
-    unsigned char *buffer = read_music_bytes(path, size, &why);
-    switch (why) {
-    case MUSIC_READ:
-        break;
-    case MUSIC_NOT_FOUND:
-        dkernel_error("File '%s' not found", path);
-    case MUSIC_TOO_LARGE:
+    size_t length = 0;
+    unsigned char *buffer = file_readAll(path, &length, SOUND_FILE_MAX_BYTES);
+    if (!buffer && errno == EFBIG)
         dkernel_error("%s: %s\n%s", path, sound_limitText(SOUND_DECODE_TOO_LARGE),
                       FMOD_ErrorString(SOUND_ERR_FILE_BAD));
-    case MUSIC_NO_MEMORY:
+    if (!buffer && errno == ENOMEM)
         dkernel_error("%s", FMOD_ErrorString(SOUND_ERR_MEMORY));
-    }
+    if (!buffer) /* a folder, a FIFO, a device too; or it shrank while read */
+        dkernel_error("File '%s' not found", path);
+    *size = (long)length;
     return buffer;
 }
 
@@ -133,13 +84,10 @@ void preload_genSound(void) {}
 void load_genSound(void) {
     if (!demoSystem.sound)
         return;
-    if (mySection->stringCount != 1)
-        dkernel_error("One string needed in sound");
+    kit_requireCount(KIT_STRINGS, KIT_EXACTLY, 1, "One string needed in sound");
 
     hook_release();
-    local = new SoundTrack();
-    local->channel = -1;
-    mySection->privateData = local;
+    local = kit_makePrivate<SoundTrack>("a sound section");
     soundSections.push_back(mySection);
 
     auto early = prefetched.find(mySection);
@@ -156,14 +104,14 @@ void load_genSound(void) {
 }
 
 void prefetch_genSound(void) {
-    if (!demoSystem.sound || mySection->stringCount != 1 || prefetched.count(mySection))
+    if (!demoSystem.sound || !kit_hasCount(KIT_STRINGS, KIT_EXACTLY, 1) ||
+        prefetched.count(mySection))
         return;
-    long size = 0;
-    MusicRead why = MUSIC_READ;
-    unsigned char *file = read_music_bytes(mySection->strings[0], &size, &why);
+    size_t size = 0;
+    unsigned char *file = file_readAll(mySection->strings[0], &size, SOUND_FILE_MAX_BYTES);
     if (!file)
         return;
-    SoundDecoding *decoding = sound_streamBegin(file, size);
+    SoundDecoding *decoding = sound_streamBegin(file, (long)size);
     if (!decoding)
         return;
     hook_release();

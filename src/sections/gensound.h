@@ -1,9 +1,9 @@
 /*
- * sound.h - the sound track section's hooks in its registry row
+ * gensound.h - the sound track section's hooks in its registry row
  * (section_types.h): the seek, the section's music and the prefetch.
  */
-#ifndef DEMO_SECTIONS_SOUND_H
-#define DEMO_SECTIONS_SOUND_H
+#ifndef DEMO_SECTIONS_GENSOUND_H
+#define DEMO_SECTIONS_GENSOUND_H
 
 /* After a seek to demo time `t` (every track stopped): plays the music of the
  * sections that began before `t` and have already ended, from `t` minus

@@ -1,5 +1,5 @@
 /*
- * camera.cpp - the camera section `genCamera`: the frame's perspective view.
+ * gencamera.cpp - the camera section `genCamera`: the frame's perspective view.
  *
  * With exactly one spline the camera follows it, one key channel per camera
  * value; with none (or several) the free camera flies it in debug mode and
@@ -30,8 +30,8 @@ static CameraSection *local;
 void preload_genCamera(void) {}
 
 void load_genCamera(void) {
-    if (mySection->paramCount != 0)
-        dkernel_error("Script: The camera section does not handle params");
+    kit_requireCount(KIT_PARAMS, KIT_EXACTLY, 0,
+                     "Script: The camera section does not handle params");
     if (mySection->splineCount == 1)
         kit_requireAllChannels(CAMERA_SPLINE_CHANNELS);
 
