@@ -24,7 +24,9 @@ out=$root/docs/types
 [ -d "$fix" ] || { echo "make_type_pictures: run from the repository's root" >&2; exit 1; }
 mkdir -p "$out"
 
-image=$fix/images/rgb24.tga
+# The tests' picture is rgb24.tga; its 32-bit twin shows all its rows here
+# (the 24-bit one, 3 pixels wide, shows its top row black).
+image=$fix/images/rgba32.tga
 transform=$fix/splines/transform9.spl
 camera=$fix/splines/camera12.spl
 ray=$fix/splines/ray10.spl
@@ -72,10 +74,13 @@ smallest() {
 }
 
 # Prints the inputs the picture shows: the smallest ones, except where they
-# show too little (a few triangles, six particles, a ray of two bends): there
-# the default demo's pictures, models and paths, or a longer ray.
+# show too little (a few triangles, six particles, a ray of two bends, a
+# picture of 3 x 2 pixels stretched over the frame): there the default demo's
+# pictures, models and paths, or a longer ray.
 shown() {
     case $1 in
+    loading) printf 'param 1 0.55 0.1 1\nstring data/images/loading_back.tga\nstring data/images/loading_front.tga\n' ;;
+    genBackground) printf 'param 1 1 8 9 7 0 0\nstring data/show/dusk.jpg\n' ;;
     efxRadialBlur) printf 'param 5 0.25 0.02 0.25 0.02 0.5 0.5 0.5 0.5\n' ;;
     gen3DRay) printf 'param 1 40\nspline %s\nspline %s\n' "$work/ray.spl" "$colour" ;;
     genDraw3DS) printf 'param 1 0 1 1 1 1 1 -1 0\nstring Environment\nstring data/3ds/\nstring knot.3ds\nstring data/show/dusk.jpg\nspline data/splines/knot.spl\n' ;;
@@ -137,7 +142,7 @@ for type in ${TYPES:-$all}; do
         loading_end=0.1
         [ "$type" = loading ] && loading_end=2
         printf '[loading]\nstart 0\nend %s\nlayer 0\n' "$loading_end"
-        smallest loading
+        if [ "$type" = loading ]; then shown loading; else smallest loading; fi
         case $(setting "$type") in
         backdrop) printf '%s' "$backdrop" ;;
         view) printf '%s' "$view" ;;
@@ -150,6 +155,7 @@ for type in ${TYPES:-$all}; do
     } >"$work/script.txt"
     (cd "$work" && "$root/scripts/with-display.sh" "$player" script.txt >/dev/null) ||
         { echo "make_type_pictures: $type did not play" >&2; exit 1; }
-    convert "$work/video/$(frame "$type").tga" -resize 240x "$out/$type.png"
+    # The frames are stored from the bottom row up, as the TGA header says.
+    convert "$work/video/$(frame "$type").tga" -auto-orient -resize 240x "$out/$type.png"
     echo "docs/types/$type.png"
 done
