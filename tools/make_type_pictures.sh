@@ -24,8 +24,8 @@ out=$root/docs/types
 [ -d "$fix" ] || { echo "make_type_pictures: run from the repository's root" >&2; exit 1; }
 mkdir -p "$out"
 
-# The tests' picture is rgb24.tga; its 32-bit twin shows all its rows here
-# (the 24-bit one, 3 pixels wide, shows its top row black).
+# The tests' picture is rgb24.tga; its 32-bit twin is used here, as the
+# 24-bit one drawn stretched showed its lower row black in these pictures.
 image=$fix/images/rgba32.tga
 transform=$fix/splines/transform9.spl
 camera=$fix/splines/camera12.spl
