@@ -35,12 +35,12 @@
 #include "kernel/registry.h"
 #include "sections/draw3ds.h"
 #include "sections/feedback.h"
+#include "sections/gensound.h"
 #include "sections/image.h"
 #include "sections/matrix.h"
 #include "sections/pathway.h"
 #include "sections/rays.h"
 #include "sections/rendermesh.h"
-#include "sections/gensound.h"
 
 /* clang-format off */
 #define SECTION_TYPES(X)                                                                                                                                        \
