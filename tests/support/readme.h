@@ -77,4 +77,14 @@ inline std::vector<std::string> doc_pages(void) {
     return pages;
 }
 
+/* The scripts of the README and of every page under docs/. */
+inline std::vector<std::string> all_doc_scripts(void) {
+    std::vector<std::string> scripts = readme_scripts();
+    for (const std::string &page : doc_pages()) {
+        std::vector<std::string> more = doc_scripts(ROOT_DIR "/" + page);
+        scripts.insert(scripts.end(), more.begin(), more.end());
+    }
+    return scripts;
+}
+
 #endif

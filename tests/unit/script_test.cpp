@@ -362,7 +362,7 @@ TEST_F(ScriptTest, PlayedRangeMustBeFinite) {
 /* A string value takes the whole rest of its line, so a comment there would
  * become part of a file name or the window title. */
 TEST_F(ScriptTest, ReadmeScriptsHoldNoCommentInTheirValues) {
-    std::vector<std::string> scripts = readme_scripts();
+    std::vector<std::string> scripts = all_doc_scripts();
     ASSERT_FALSE(scripts.empty());
     for (const std::string &script : scripts) {
         reset();
