@@ -35,14 +35,20 @@ void init_timer(void) {
 }
 
 void process_timer(void) {
-    if (demoSystem.record)
-        demoSystem.frameTime = 1.0f / demoSystem.record_fps;
-    else
+    if (demoSystem.record) {
+        /* Frame n shows demo_start + n / record_fps, computed afresh: a sum
+         * of steps in single precision falls short (the 50th step of 1/25
+         * short of 2.0), and a section would show a frame late. */
+        float next = (float)((double)demoSystem.demo_start +
+                             (double)(demoSystem.frameCount + 1) / (double)demoSystem.record_fps);
+        demoSystem.frameTime = next - demoSystem.runTime;
+        demoSystem.runTime = next;
+    } else {
         demoSystem.frameTime =
             (dkernel_clock() - demoSystem.runTime) + demoSystem.demo_start - demoSystem.startTime;
-
+        demoSystem.runTime += demoSystem.frameTime;
+    }
     demoSystem.fpsTime += demoSystem.frameTime;
-    demoSystem.runTime += demoSystem.frameTime;
     demoSystem.fpsFrames++;
     if (demoSystem.fpsTime > FPS_WINDOW) {
         demoSystem.fpsRate = (float)demoSystem.fpsFrames / demoSystem.fpsTime;

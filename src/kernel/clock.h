@@ -2,9 +2,9 @@
  * clock.h - the demo clock and its policies.
  *
  * A frame shows the demo at demoSystem.runTime. Live play follows real time;
- * a recording steps by 1 / record_fps; an export puts frame n at exactly
- * start + n / fps, computed afresh for every frame so that the picture stays
- * on the music's samples over any length.
+ * a recording puts frame n at demo_start + n / record_fps and an export at
+ * start + n / fps, both computed afresh for every frame so that no sum
+ * drifts and the picture stays on the music's samples over any length.
  */
 #ifndef DEMO_KERNEL_CLOCK_H
 #define DEMO_KERNEL_CLOCK_H
@@ -18,8 +18,8 @@ float dkernel_clock(void);
 void init_control_vars(void);
 /* Real time counts from now. */
 void init_timer(void);
-/* After a frame: the clock goes on by the real time that passed, or by the
- * recording's fixed step. */
+/* After a frame: the clock goes on by the real time that passed, or to the
+ * recording's next frame time. */
 void process_timer(void);
 
 /* True when the frames are kept (a recording or an export): their bytes must

@@ -249,12 +249,19 @@ static bool take_events(bool exporting) {
 
 void dkernel_mainLoop(void) {
     bool exporting = export_state() != NULL;
+    /* A paused picture is shown again only when an event may have changed
+     * it (an overlay, the window exposed): a still picture costs no drawing. */
+    bool pausedStale = true;
     events_setPlaying(!exporting);
     while (exporting ? export_running() : !demoSystem.exitDemo) {
-        if (!take_events(exporting))
+        if (!take_events(exporting)) {
+            pausedStale = true;
             continue;
+        }
         if (demoSystem.paused && !demoSystem.seekFrame) {
-            present_again();
+            if (pausedStale)
+                present_again();
+            pausedStale = false;
             SDL_Delay(PAUSED_REST_MS);
             continue;
         }

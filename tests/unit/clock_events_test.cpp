@@ -19,17 +19,24 @@ class ClockTest : public ::testing::Test {
     }
 };
 
-TEST_F(ClockTest, RecordModeStepsBySingles) {
-    demoSystem.demo_start = 10.0f;
-    init_control_vars();
-    float expected = 10.0f;
-    for (int n = 0; n < 1000; n++) {
-        ASSERT_EQ(demoSystem.runTime, expected) << "frame " << n;
-        ASSERT_EQ(demoSystem.frameCount, (uint32_t)n);
-        process_timer();
-        expected += 1.0f / 25.0f;
+TEST_F(ClockTest, RecordModeFrameNShowsTheStartPlusNOverTheRateExactly) {
+    for (float start : {0.0f, 10.0f, 0.3f}) {
+        SCOPED_TRACE(start);
+        demoSystem.demo_start = start;
+        init_control_vars();
+        for (int n = 0; n < 1000; n++) {
+            ASSERT_EQ(demoSystem.runTime, (float)((double)start + n / 25.0)) << "frame " << n;
+            ASSERT_EQ(demoSystem.frameCount, (uint32_t)n);
+            process_timer();
+            ASSERT_NEAR(demoSystem.frameTime, 0.04f, 1e-5f);
+        }
     }
-    EXPECT_EQ(demoSystem.frameTime, 0.04f);
+    /* A sum of 1/25 in single precision reaches 2.0 a frame late. */
+    demoSystem.demo_start = 0.0f;
+    init_control_vars();
+    for (int n = 0; n < 50; n++)
+        process_timer();
+    EXPECT_EQ(demoSystem.runTime, 2.0f);
 }
 
 TEST_F(ClockTest, FrameRateIsMeasuredOverWindowsJustOverAThirdOfASecond) {
