@@ -68,9 +68,9 @@ asan: deps
 	@cmake --build $(ASAN_BUILD) -j2 --target demoplayer
 
 # Plays a looping demo for a number of passes and prints the resident memory
-# after each (tools/soak.sh; PLAYER=build-asan/demoplayer for the sanitizers).
+# after each (bench/soak.sh; PLAYER=build-asan/demoplayer for the sanitizers).
 soak: player
-	@tools/soak.sh
+	@bench/soak.sh
 
 format:
 	@clang-format -i $$(find src tests bench fuzz tools -name '*.cpp' -o -name '*.h')

@@ -1,5 +1,5 @@
 /*
- * freecam_test.cpp - the free camera in the real program: keys typed into its
+ * freecam_e2e_test.cpp - the free camera in the real program: keys typed into its
  * window with xdotool, the printed camera lines read from standard output.
  */
 #include "support/run_demo.h"

@@ -1,5 +1,5 @@
 /*
- * model3ds_test.cpp - 3DS scenes and their textures in a real OpenGL
+ * model3ds_gl_test.cpp - 3DS scenes and their textures in a real OpenGL
  * context: model_load joins map names to the model's folder, decodes them
  * while reading and uploads them; the demo's own models and the images their
  * drawing styles use load and reach OpenGL.

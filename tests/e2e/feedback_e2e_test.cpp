@@ -1,5 +1,5 @@
 /*
- * feedback_test.cpp - the radial blur and the repeat in whole runs of the
+ * feedback_e2e_test.cpp - the radial blur and the repeat in whole runs of the
  * program, on recorded frames decoded with SDL_image: passes brightening a
  * grey frame, a repeated fade with gaps, a late start that shows the current
  * run at once, and repeats of types that no section of their own preloads.
