@@ -1,6 +1,7 @@
 # Thin wrapper: CMake does the building. `make run` builds the player alone
-# and plays data/script.txt; `make test` builds everything and runs every
-# test; both install missing packages first.
+# and plays data/script.txt; `make test` builds the player and the tests (the
+# default build) and runs every test; both install missing packages first.
+# Benchmarks build with `make bench`, fuzzers with `make fuzz`.
 
 BUILD   ?= build
 TYPE    ?= RelWithDebInfo
@@ -8,7 +9,7 @@ WERROR  ?= $(if $(CI),ON,OFF)
 SCRIPT  ?= data/script.txt
 ASAN_BUILD ?= build-asan
 
-.PHONY: all deps configure build player run video strip test bench fuzz asan soak format clean
+.PHONY: all deps configure build player run video strip test bench-build bench fuzz asan soak format clean
 
 all: build
 
@@ -42,8 +43,12 @@ strip: video
 test: build
 	@cd $(BUILD) && ../scripts/with-display.sh ctest --output-on-failure -j2
 
+# The benchmark programs and the player, outside the default build.
+bench-build: configure
+	@cmake --build $(BUILD) -j2 --target benchmarks
+
 # Every benchmark prints its reference from the same run beside it.
-bench: build
+bench: bench-build
 	@scripts/with-display.sh $(BUILD)/bench/demo_bench
 	@scripts/with-display.sh $(BUILD)/bench/ray_bench
 	@scripts/with-display.sh $(BUILD)/bench/catchup_cost
@@ -68,9 +73,9 @@ asan: deps
 	@cmake --build $(ASAN_BUILD) -j2 --target demoplayer
 
 # Plays a looping demo for a number of passes and prints the resident memory
-# after each (tools/soak.sh; PLAYER=build-asan/demoplayer for the sanitizers).
+# after each (bench/soak.sh; PLAYER=build-asan/demoplayer for the sanitizers).
 soak: player
-	@tools/soak.sh
+	@bench/soak.sh
 
 format:
 	@clang-format -i $$(find src tests bench fuzz tools -name '*.cpp' -o -name '*.h')

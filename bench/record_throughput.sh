@@ -18,7 +18,7 @@ FRAMES=${1:-500}
 PLAYER="$(pwd)/$BUILD/demoplayer"
 # From a fresh clone: build what is missing first.
 if [ ! -x "$PLAYER" ] || [ ! -x "$BUILD/bench/demo_bench" ]; then
-    make build BUILD="$BUILD" >&2
+    make bench-build BUILD="$BUILD" >&2
 fi
 
 # Part 1: a table of the writers, paired by mode, frame and sink.

@@ -20,7 +20,7 @@ ROUNDS=${ROUNDS:-3}
 players=("$@")
 if [ ${#players[@]} -eq 0 ]; then
     players=("$(pwd)/$BUILD/demoplayer")
-    [ -x "${players[0]}" ] || make build BUILD="$BUILD" >&2
+    [ -x "${players[0]}" ] || make player BUILD="$BUILD" >&2
 fi
 dir=$(mktemp -d /tmp/scene-cost-XXXXXX)
 trap 'rm -rf "$dir"' EXIT

@@ -46,7 +46,7 @@ static void draw_section(void) {
  * rasterises takes a scene of its own, whose memory the process keeps.
  * Waiting for each (it covers one pixel) keeps one scene: 26 MB less
  * touched before the first frame, and start-up a little quicker although
- * the warm-up waits, as fresh pages are dear (bench/tools/fresh_memory.cpp). */
+ * the warm-up waits, as fresh pages are dear (bench/programs/fresh_memory.cpp). */
 static void draw_section_finished(void) {
     draw_section();
     glFinish();

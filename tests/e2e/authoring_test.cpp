@@ -4,6 +4,7 @@
  * warm-up raising nothing, a late start showing a pathway as a full play
  * does, and reload and --watch keeping the time and the pause.
  */
+#include "support/pattern.h"
 #include "support/pixels.h"
 #include "support/run_demo.h"
 #include "support/xkeys.h"
@@ -14,7 +15,6 @@
 #include <stdio.h>
 #include <unistd.h>
 
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -87,8 +87,7 @@ TEST(Check, TheDefaultDemoPasses) {
     closedir(data);
     DemoRun run = dir.runArgs({"--check"}, {{"SDL_AUDIODRIVER", "dummy"}});
     EXPECT_EQ(run.status, 0) << run.err;
-    EXPECT_TRUE(
-        std::regex_match(run.out, std::regex("data/script.txt: [0-9]+ sections, no fault\n")))
+    EXPECT_TRUE(pattern_matches(run.out, "data/script.txt: [0-9]+ sections, no fault\n"))
         << run.out;
 }
 
@@ -217,14 +216,6 @@ TEST(Pathway, ALateStartShowsTheTrailAsWideAsAFullPlay) {
 /* ---------------------------------------------------------------------------
  * Reload and watch
  * ------------------------------------------------------------------------- */
-
-static std::vector<double> printed_times(const std::string &out) {
-    std::vector<double> times;
-    std::regex line("Current time: ([0-9.]+)\n");
-    for (std::sregex_iterator i(out.begin(), out.end(), line), end; i != end; ++i)
-        times.push_back(atof((*i)[1].str().c_str()));
-    return times;
-}
 
 static std::string titled(const std::string &title, const DemoDir &dir) {
     return "demo_name " + title + "\n" + e2e_windowed() + e2e_loadingSection(dir, 0, 60);

@@ -5,6 +5,7 @@
  * deliberate black ones at its two ends. The demo's length comes from the
  * script: it plays until its last section ends.
  */
+#include "support/files.h"
 #include "support/pixels.h"
 #include "support/run_demo.h"
 
@@ -43,11 +44,6 @@ double script_length(const std::string &script) {
             length = value;
     }
     return length;
-}
-
-bool exists(const std::string &path) {
-    struct stat st;
-    return stat(path.c_str(), &st) == 0;
 }
 
 } // namespace

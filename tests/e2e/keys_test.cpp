@@ -1,13 +1,13 @@
 /*
  * Keys and quit requests typed into the real program's window with xdotool.
  */
+#include "support/pattern.h"
 #include "support/run_demo.h"
 #include "support/xkeys.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>
 
-#include <regex>
 #include <string>
 
 static std::string long_demo(const DemoDir &dir, const std::string &extra = "") {
@@ -20,8 +20,8 @@ TEST(Keys, TPrintsTheCurrentTimeEachPressAndEscapeEnds) {
     DemoRun run = dir.runDriven("s.txt", [](pid_t) { e2e_typeKeys("t a t Escape"); });
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.err, "");
-    std::regex twoLines("Current time: [0-9]+\\.[0-9]{6}\nCurrent time: [0-9]+\\.[0-9]{6}\n");
-    EXPECT_TRUE(std::regex_match(run.out, twoLines)) << run.out;
+    std::string twoLines = "Current time: [0-9]+\\.[0-9]{6}\nCurrent time: [0-9]+\\.[0-9]{6}\n";
+    EXPECT_TRUE(pattern_matches(run.out, twoLines)) << run.out;
 }
 
 TEST(Keys, EscapeEndsALoopingDemoToo) {
@@ -42,5 +42,5 @@ TEST(Keys, QuitRequestEndsWithStatusZeroAndTheScore) {
         kill(pid, SIGTERM); /* SDL turns it into a quit request */
     });
     EXPECT_EQ(run.status, 0) << run.err;
-    EXPECT_TRUE(std::regex_match(run.out, std::regex("Score: [0-9]+\\.[0-9]{2}"))) << run.out;
+    EXPECT_TRUE(pattern_matches(run.out, "Score: [0-9]+\\.[0-9]{2}")) << run.out;
 }

@@ -9,6 +9,7 @@
  * degrees and a 4:3 aspect (gl_panoramic 0): in the plane z = 0 the render area
  * (256 x 128) spans -4/3 to 4/3 across and -1 to 1 up.
  */
+#include "support/files.h"
 #include "support/pixels.h"
 #include "support/run_demo.h"
 
@@ -33,11 +34,6 @@ void write_picture(const DemoDir &dir, const std::string &name,
     for (const std::vector<Rgb> &row : rows)
         pixels.insert(pixels.end(), row.begin(), row.end());
     tga_write(dir.file(name), (int)rows[0].size(), (int)rows.size(), pixels);
-}
-
-std::string read_file(const std::string &path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 /* Recorded at 10 frames a second from 0 to 1. */
@@ -117,8 +113,8 @@ TEST(RandomSections, SameScriptRecordedTwiceGivesTheSameFiles) {
     int frames = 0, moving = 0;
     std::string previous;
     for (int number = 0;; number++) {
-        std::string a = read_file(first.file(first.frameName(number)));
-        std::string b = read_file(second.file(second.frameName(number)));
+        std::string a = read_text(first.file(first.frameName(number)));
+        std::string b = read_text(second.file(second.frameName(number)));
         if (a.empty() && b.empty())
             break;
         SCOPED_TRACE(number);

@@ -1,6 +1,7 @@
 /*
  * Whole runs of the real program: how the timeline ends and what it prints.
  */
+#include "support/pattern.h"
 #include "support/run_demo.h"
 
 #include <gtest/gtest.h>
@@ -9,7 +10,6 @@
 #include <string.h>
 #include <sys/stat.h>
 
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -127,8 +127,7 @@ TEST(Timeline, BenchTwoAddsOneCostLinePerSectionTypeAfterTheScore) {
             break;
     }
     const std::string cost = " mean [0-9]+\\.[0-9]{3} ms, worst [0-9]+\\.[0-9]{3} ms per frame\n";
-    EXPECT_TRUE(std::regex_match(run.out, std::regex(expected_score(frames, 60, 0) + "\n" +
-                                                     "loading:" + cost + "efxFader:" + cost +
-                                                     "efxInverse:" + cost)))
+    EXPECT_TRUE(pattern_matches(run.out, expected_score(frames, 60, 0) + "\n" + "loading:" + cost +
+                                             "efxFader:" + cost + "efxInverse:" + cost))
         << run.out;
 }

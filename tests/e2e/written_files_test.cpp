@@ -5,6 +5,7 @@
  * stops with its message and leaves nothing behind; an output name that
  * begins with '-' is a file to ffmpeg, not an option.
  */
+#include "support/files.h"
 #include "support/run_demo.h"
 
 #include <gtest/gtest.h>
@@ -21,13 +22,6 @@
 #include <vector>
 
 namespace {
-
-std::string contents(const std::string &path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream data;
-    data << in.rdbuf();
-    return data.str();
-}
 
 std::set<std::string> names_in(const std::string &folder) {
     std::set<std::string> names;
@@ -73,11 +67,11 @@ TEST(WrittenFiles, RecordingNeverWritesThroughAPlantedLink) {
     dir.write("s.txt", e2e_windowed() + "record 1\n" + e2e_loadingSection(dir, 0, 0.2f));
     DemoRun run = dir.run("s.txt");
     EXPECT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(contents(dir.file("victim")), "precious");
+    EXPECT_EQ(read_text(dir.file("victim")), "precious");
     struct stat frame;
     ASSERT_EQ(lstat(dir.file("video/00000000.tga").c_str(), &frame), 0);
     EXPECT_TRUE(S_ISREG(frame.st_mode));
-    EXPECT_EQ(contents(dir.file("video/00000000.tga")).size(), (size_t)frame.st_size);
+    EXPECT_EQ(read_text(dir.file("video/00000000.tga")).size(), (size_t)frame.st_size);
     EXPECT_GT(frame.st_size, 18);
 }
 

@@ -11,6 +11,7 @@
 #include "scene/camera.h"
 #include "sections/sections.h"
 #include "support/fatal.h"
+#include "support/frame.h"
 #include "support/gl_fixture.h"
 #include "support/section_kit.h"
 
@@ -25,16 +26,6 @@
 
 namespace {
 
-struct Gl {
-    float m[16];
-};
-
-Gl gl_read(GLenum which) {
-    Gl m;
-    glGetFloatv(which, m.m);
-    return m;
-}
-
 /* gluPerspective's matrix, column-major. */
 Gl perspective(float fov, float aspect, float znear, float zfar) {
     float f = (float)(1.0 / tan(fov * M_PI / 360.0));
@@ -44,14 +35,6 @@ Gl perspective(float fov, float aspect, float znear, float zfar) {
 
 Gl translation(float x, float y, float z) {
     return {{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, x, y, z, 1}};
-}
-
-::testing::AssertionResult near_gl(const Gl &got, const Gl &want) {
-    for (int i = 0; i < 16; i++)
-        if (fabsf(got.m[i] - want.m[i]) > 1e-5f * fmaxf(1.0f, fabsf(want.m[i])))
-            return ::testing::AssertionFailure()
-                   << "element " << i << ": got " << got.m[i] << ", want " << want.m[i];
-    return ::testing::AssertionSuccess();
 }
 
 /* A camera section record as the script reader and the kernel leave it. */

@@ -9,6 +9,7 @@
 #include "sections/kit.h"
 #include "support/frame.h"
 #include "support/gl_fixture.h"
+#include "support/near.h"
 #include "support/pixels.h"
 
 #include <GL/gl.h>
@@ -21,10 +22,6 @@ namespace {
 /* ---------------------------------------------------------------------------
  * Reference matrices, column-major as OpenGL keeps them
  * ------------------------------------------------------------------------- */
-
-struct Gl {
-    float m[16];
-};
 
 Gl gl_identity() {
     return {{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}};
@@ -79,29 +76,6 @@ Gl gl_perspective(float fov, float aspect, float znear, float zfar) {
     float f = (float)(1.0 / tan(fov * M_PI / 360.0));
     return {{f / aspect, 0, 0, 0, 0, f, 0, 0, 0, 0, (zfar + znear) / (znear - zfar), -1, 0, 0,
              2 * zfar * znear / (znear - zfar), 0}};
-}
-
-Gl gl_read(GLenum which) {
-    Gl m;
-    glGetFloatv(which, m.m);
-    return m;
-}
-
-::testing::AssertionResult near_gl(const Gl &got, const Gl &want, float tolerance = 1e-5f) {
-    for (int i = 0; i < 16; i++)
-        if (fabsf(got.m[i] - want.m[i]) > tolerance * fmaxf(1.0f, fabsf(want.m[i])))
-            return ::testing::AssertionFailure()
-                   << "element " << i << ": got " << got.m[i] << ", want " << want.m[i];
-    return ::testing::AssertionSuccess();
-}
-
-::testing::AssertionResult near_vector(const Vector &got, const Vector &want) {
-    if (fabsf(got.x - want.x) <= 1e-5f && fabsf(got.y - want.y) <= 1e-5f &&
-        fabsf(got.z - want.z) <= 1e-5f)
-        return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure()
-           << "got (" << got.x << ", " << got.y << ", " << got.z << "), want (" << want.x << ", "
-           << want.y << ", " << want.z << ")";
 }
 
 GLint matrix_mode() {

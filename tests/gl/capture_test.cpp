@@ -7,6 +7,7 @@
 #include "output/capture.h"
 #include "gl/gldrv.h"
 #include "kernel/demo.h"
+#include "support/files.h"
 #include "support/gl_fixture.h"
 #include "support/pixels.h"
 
@@ -32,17 +33,8 @@
 
 namespace {
 
-typedef std::vector<uint8_t> Bytes;
-
-Bytes read_file(const std::string &path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream buffer;
-    buffer << in.rdbuf();
-    std::string text = buffer.str();
-    return Bytes(text.begin(), text.end());
-}
-
-bool exists(const std::string &path) {
+/* A name in the folder, even a link to nothing. */
+bool has_entry(const std::string &path) {
     struct stat info;
     return lstat(path.c_str(), &info) == 0;
 }
@@ -270,7 +262,7 @@ TEST_F(CaptureTest, PicturesThatCannotBeWrittenWholeLeaveNoFile) {
 
     /* room again: the next picture is written whole */
     gldrv_screenshot();
-    EXPECT_TRUE(exists("screen00.tga"));
+    EXPECT_TRUE(has_entry("screen00.tga"));
 }
 
 /* ---------------------------------------------------------------------------
@@ -308,7 +300,7 @@ TEST_F(CaptureTest, ScreenshotWithEveryNameTakenWritesNothing) {
     paint_window(40);
     gldrv_screenshot();
     EXPECT_EQ(entries_in("."), 100);
-    EXPECT_FALSE(exists("screen100.tga"));
+    EXPECT_FALSE(has_entry("screen100.tga"));
     for (int i = 0; i < 100; i++) {
         snprintf(name, sizeof name, "screen%02d.tga", i);
         ASSERT_EQ(read_file(name).size(), 1u) << name;

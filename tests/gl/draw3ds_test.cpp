@@ -15,6 +15,7 @@
 #include "resources/texture.h"
 #include "sections/sections.h"
 #include "support/fatal.h"
+#include "support/frame.h"
 #include "support/gl_fixture.h"
 #include "support/pixels.h"
 #include "support/scene_builder.h"
@@ -55,11 +56,6 @@ Rgb pixel(int x, int y) {
     glReadBuffer(GL_BACK);
     glReadPixels(x, y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, p);
     return {p[0], p[1], p[2]};
-}
-
-/* The same in normalised device coordinates. */
-Rgb pixel_at(float x, float y) {
-    return pixel((int)((x + 1) / 2 * GLTEST_WIDTH), (int)((y + 1) / 2 * GLTEST_HEIGHT));
 }
 
 int solid_texture(const Rgb &colour, bool oneD) {

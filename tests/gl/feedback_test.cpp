@@ -26,10 +26,6 @@ namespace {
 
 const int W = GLTEST_RTT_WIDTH, H = GLTEST_RTT_HEIGHT;
 
-Rgb grey(int level) {
-    return {level, level, level};
-}
-
 /* The pixel at a fraction of the render area's width and height. */
 Rgb at(float x, float y) {
     return kit_readPixel((int)(x * W), (int)(y * H));
@@ -63,13 +59,13 @@ TEST_F(RadialBlurTest, EachPassAddsTheFrameSoFarAndPartPassesCountWhole) {
         TestSection blur("efxRadialBlur");
         blur.params({c.passes, 1, 0, 1, 0, 0.5f, 0.5f, 0.5f, 0.5f});
         ASSERT_EQ(blur.load(), "");
-        kit_fillRect(0, 0, W, H, grey(20));
+        kit_fillRect(0, 0, W, H, grey_level(20));
         RenderState found;
 
         blur.render(4);
 
         for (float x : {0.0f, 0.5f, 0.999f})
-            EXPECT_TRUE(near_colour(at(x, x), grey(c.level), 2)) << "at " << x;
+            EXPECT_TRUE(near_colour(at(x, x), grey_level(c.level), 2)) << "at " << x;
         expect_render_state(found);
         expect_blend_function(GL_SRC_ALPHA, GL_ONE);
         expect_current_colour(1, 1, 1, 1);
@@ -87,9 +83,9 @@ TEST_F(RadialBlurTest, PassesAreWeightedByTheInterpolatedAlpha) {
         TestSection blur("efxRadialBlur");
         blur.params({1, 0, 0, 1, 0, 0.5f, 0.5f, 0.5f, 0.5f});
         ASSERT_EQ(blur.load(), "");
-        kit_fillRect(0, 0, W, H, grey(100));
+        kit_fillRect(0, 0, W, H, grey_level(100));
         blur.render(c.localTime);
-        EXPECT_TRUE(near_colour(at(0.5f, 0.5f), grey(c.level), 2));
+        EXPECT_TRUE(near_colour(at(0.5f, 0.5f), grey_level(c.level), 2));
     }
 }
 
@@ -135,11 +131,12 @@ TEST_F(RadialBlurTest, LaterPassesAddAnEnlargedWindowTowardsTheCentre) {
         blur.params(
             {2, 0.5f, 0.25f, 0.5f, 0.25f, c.centreStart, c.centreStart, c.centreEnd, c.centreEnd});
         ASSERT_EQ(blur.load(), "");
-        kit_fillRect(0, 0, W, H, grey(0));
-        kit_fillRect(W / 2, H / 2, W, H, grey(100));
+        kit_fillRect(0, 0, W, H, grey_level(0));
+        kit_fillRect(W / 2, H / 2, W, H, grey_level(100));
         blur.render(5);
         for (const Sample &s : c.samples)
-            EXPECT_TRUE(near_colour(at(s.x, s.y), grey(s.level), 2)) << "at " << s.x << ", " << s.y;
+            EXPECT_TRUE(near_colour(at(s.x, s.y), grey_level(s.level), 2))
+                << "at " << s.x << ", " << s.y;
     }
 }
 

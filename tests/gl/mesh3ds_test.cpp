@@ -14,6 +14,7 @@
 
 #include "resources/model3ds.h"
 #include "resources/texture.h"
+#include "support/frame.h"
 #include "support/gl_fixture.h"
 #include "support/pixels.h"
 #include "support/scene_builder.h"
@@ -162,15 +163,6 @@ template <typename F> std::vector<FbPolygon> feedback(F draw) {
 /* Normalised device x of a window x, with the fixture's full-window viewport. */
 float ndc_x(float windowX) {
     return windowX / GLTEST_WIDTH * 2 - 1;
-}
-
-Rgb pixel_at(float x, float y) { /* normalised device coordinates */
-    unsigned char p[4];
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glReadBuffer(GL_BACK);
-    glReadPixels((int)((x + 1) / 2 * GLTEST_WIDTH), (int)((y + 1) / 2 * GLTEST_HEIGHT), 1, 1,
-                 GL_RGBA, GL_UNSIGNED_BYTE, p);
-    return {p[0], p[1], p[2]};
 }
 
 /* A texture of the given texels, one row (1D) or one row repeated to two. */

@@ -289,20 +289,6 @@ int solid(int r, int g, int b, int bits) {
     return index;
 }
 
-Rgb pixel(int x, int y) {
-    unsigned char p[3];
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glReadPixels(x, y, 1, 1, GL_RGB, GL_UNSIGNED_BYTE, p);
-    return {p[0], p[1], p[2]};
-}
-
-::testing::AssertionResult near(const Rgb &got, int r, int g, int b, int tolerance = 3) {
-    if (abs(got.r - r) <= tolerance && abs(got.g - g) <= tolerance && abs(got.b - b) <= tolerance)
-        return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << "(" << got.r << ", " << got.g << ", " << got.b
-                                         << "), want (" << r << ", " << g << ", " << b << ")";
-}
-
 TEST_F(QuietglassTest, LayersAddUpSkyGlassCentreAndHiddenClusters) {
     TestSection section("quietglass");
     section.constant(AT_Z2);
@@ -337,9 +323,10 @@ TEST_F(QuietglassTest, LayersAddUpSkyGlassCentreAndHiddenClusters) {
     /* The middle: the glass in the sphere map's white tinted by the model
      * colour, the centre flares through it, the clusters behind it hidden
      * by its depth. */
-    EXPECT_TRUE(near(pixel(W / 2, H / 2), red + cr, green + cg, std::min(255, blue + cb), 6));
+    EXPECT_TRUE(near_colour(kit_readPixel(W / 2, H / 2),
+                            {red + cr, green + cg, std::min(255, blue + cb)}, 6));
     /* Above the glass: the sky, the centre flares and the clusters. */
-    Rgb top = pixel(W / 2, H - 4);
+    Rgb top = kit_readPixel(W / 2, H - 4);
     EXPECT_GT(top.r, 40 + cr + 40);
 
     /* With the clusters out of reach: five fifths of the sky at the side,
@@ -347,8 +334,8 @@ TEST_F(QuietglassTest, LayersAddUpSkyGlassCentreAndHiddenClusters) {
     for (int i = 0; i < q.particles->count; i++)
         q.particles->pool[i].position = {0, 0, -500};
     frame(section, 0, 0);
-    EXPECT_TRUE(near(pixel(2, H / 2), 40, 60, 80, 5));
-    EXPECT_TRUE(near(pixel(W / 2, H - 4), 40 + cr, 60 + cg, 80 + cb, 8));
+    EXPECT_TRUE(near_colour(kit_readPixel(2, H / 2), {40, 60, 80}, 5));
+    EXPECT_TRUE(near_colour(kit_readPixel(W / 2, H - 4), {40 + cr, 60 + cg, 80 + cb}, 8));
 
     quietglassScene = saved;
     for (int i = 0; i < saved.particles->count; i++)

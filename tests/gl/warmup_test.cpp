@@ -14,6 +14,7 @@
 #include "resources/texture.h"
 #include "scene/random.h"
 #include "sections/section_types.h"
+#include "support/files.h"
 #include "support/gl_fixture.h"
 #include "support/recorder.h"
 #include "support/section_kit.h"
@@ -265,13 +266,6 @@ TEST_F(WarmUpTest, RecordingsListAllButTheDirectTypesLivePlayDrawsEveryTypeDirec
  * Same frames
  * ------------------------------------------------------------------------- */
 
-std::string read_file(const std::string &path) {
-    std::ifstream file(path, std::ios::binary);
-    std::stringstream bytes;
-    bytes << file.rdbuf();
-    return bytes.str();
-}
-
 /* Plays `frames` recorded frames of the script in `dir`, with or without the
  * warm-up, and returns the files' bytes. */
 std::vector<std::string> record_frames(const TempDir &dir, bool warm, int frames) {
@@ -293,7 +287,7 @@ std::vector<std::string> record_frames(const TempDir &dir, bool warm, int frames
     for (int i = 0; i < frames; i++) {
         char name[32];
         snprintf(name, sizeof name, "video/%08d.tga", i);
-        files.push_back(read_file(name));
+        files.push_back(read_text(name));
         unlink(name);
     }
     EXPECT_EQ(chdir(kept.c_str()), 0);

@@ -5,6 +5,7 @@
  * program links lib3ds; the player never does.
  */
 #include "resources/model3ds.h"
+#include "support/files.h"
 
 #include <gtest/gtest.h>
 #include <lib3ds/file.h>
@@ -22,12 +23,6 @@ struct Case {
     std::string folder;
     const char *file;
 };
-
-std::vector<unsigned char> read_file(const std::string &path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<unsigned char>(std::istreambuf_iterator<char>(in),
-                                      std::istreambuf_iterator<char>());
-}
 
 class Lib3dsReads : public ::testing::TestWithParam<Case> {};
 

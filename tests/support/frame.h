@@ -10,6 +10,7 @@
 #include "support/pixels.h"
 
 #include <GL/gl.h>
+#include <math.h>
 
 #include <initializer_list>
 #include <vector>
@@ -52,6 +53,38 @@ inline Frame read_frame() {
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     glReadPixels(0, 0, GLTEST_WIDTH, GLTEST_HEIGHT, GL_RGB, GL_UNSIGNED_BYTE, frame.rgb.data());
     return frame;
+}
+
+/* The back buffer's pixel at a point in normalised device coordinates,
+ * with the fixture's full-window viewport. */
+inline Rgb pixel_at(float x, float y) {
+    unsigned char p[4];
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadBuffer(GL_BACK);
+    glReadPixels((int)((x + 1) / 2 * GLTEST_WIDTH), (int)((y + 1) / 2 * GLTEST_HEIGHT), 1, 1,
+                 GL_RGBA, GL_UNSIGNED_BYTE, p);
+    return {p[0], p[1], p[2]};
+}
+
+/* A matrix as OpenGL keeps it, column-major, and one read back from it. */
+struct Gl {
+    float m[16];
+};
+
+inline Gl gl_read(GLenum which) {
+    Gl m;
+    glGetFloatv(which, m.m);
+    return m;
+}
+
+/* Every element within `tolerance`, relative to the wanted element where it
+ * is above 1. */
+inline ::testing::AssertionResult near_gl(const Gl &got, const Gl &want, float tolerance = 1e-5f) {
+    for (int i = 0; i < 16; i++)
+        if (fabsf(got.m[i] - want.m[i]) > tolerance * fmaxf(1.0f, fabsf(want.m[i])))
+            return ::testing::AssertionFailure()
+                   << "element " << i << ": got " << got.m[i] << ", want " << want.m[i];
+    return ::testing::AssertionSuccess();
 }
 
 inline float read_depth(int x, int y) {

@@ -22,6 +22,10 @@ struct Rgb {
     }
 };
 
+inline Rgb grey_level(int level) {
+    return {level, level, level};
+}
+
 /* Every channel within `tolerance` levels; the message names both colours. */
 ::testing::AssertionResult near_colour(const Rgb &got, const Rgb &want, int tolerance = 3);
 

@@ -4,6 +4,9 @@
  */
 #include "support/run_demo.h"
 
+#include "support/files.h"
+#include "support/pattern.h"
+
 #include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
@@ -17,17 +20,9 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <regex>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
-
-static std::string read_file(const std::string &path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream buffer;
-    buffer << in.rdbuf();
-    return buffer.str();
-}
 
 DemoDir::DemoDir() {
     char pattern[] = "/tmp/demoplayer-e2e-XXXXXX";
@@ -59,7 +54,7 @@ void DemoDir::write(const std::string &name, const std::string &content) const {
 }
 
 void DemoDir::copyFixture(const std::string &fixture, const std::string &name) const {
-    write(name, read_file(std::string(FIXTURES_DIR) + "/" + fixture));
+    write(name, read_text(std::string(FIXTURES_DIR) + "/" + fixture));
 }
 
 bool DemoDir::has(const std::string &name) const {
@@ -95,7 +90,7 @@ std::vector<std::string> DemoDir::tgaFiles(const std::string &folder) const {
 }
 
 std::string DemoDir::errSoFar() const {
-    return read_file(path_ + "/.stderr");
+    return read_text(path_ + "/.stderr");
 }
 
 DemoRun DemoDir::run(const std::string &script,
@@ -198,8 +193,8 @@ DemoRun DemoDir::launchOnce(const std::vector<std::string> &args,
     }
     if (!result.timedOut && WIFEXITED(status))
         result.status = WEXITSTATUS(status);
-    result.out = read_file(outPath);
-    result.err = read_file(errPath);
+    result.out = read_text(outPath);
+    result.err = read_text(errPath);
     unlink(outPath.c_str());
     unlink(errPath.c_str());
     return result;
@@ -285,9 +280,9 @@ bool DemoDir::waitForError(const std::string &text, int seconds) const {
 }
 
 std::string e2e_withoutPlace(const std::string &err) {
-    static const std::regex place("^[^\n]*:[0-9]+: in \\[[A-Za-z0-9]+\\], start [-+.0-9e]+ s:\n");
-    std::smatch match;
-    if (std::regex_search(err, match, place))
-        return err.substr((size_t)match.length(0));
+    size_t start, length;
+    if (pattern_find(err, "^[^\n]*:[0-9]+: in \\[[A-Za-z0-9]+\\], start [-+.0-9e]+ s:\n", 0, start,
+                     length))
+        return err.substr(length);
     return err;
 }

@@ -7,6 +7,7 @@
  */
 #include "sound/decode.h"
 #include "sound/sound.h"
+#include "support/files.h"
 #include "support/timecode.h"
 
 #include <gtest/gtest.h>
@@ -21,13 +22,6 @@
 #include <vector>
 
 static const int RATE = 44100;
-
-static std::string fixture(const std::string &name) {
-    std::ifstream in(std::string(FIXTURES_DIR) + "/sound/" + name, std::ios::binary);
-    std::stringstream data;
-    data << in.rdbuf();
-    return data.str();
-}
 
 struct Decoded {
     int result = -1;
@@ -83,14 +77,14 @@ TEST(MusicDecode, EveryWavEncodingGivesTheTone) {
         {"tone-u8.wav", 2.0 / 128},    /* sox dithers */ {"tone-ulaw.wav", 0.02},
         {"tone-alaw.wav", 0.02},
     };
-    Decoded reference = decode(fixture("tone-s16.wav"));
+    Decoded reference = decode(sound_fixture("tone-s16.wav"));
     ASSERT_EQ(reference.result, SOUND_OK);
     ASSERT_EQ(reference.frames(), 2205u); /* 0.05 s */
     std::vector<double> original = reference.side(0);
     EXPECT_NEAR(amplitude(original, 0, 2205, 1000.0), 0.5, 0.001);
     for (const Case &c : cases) {
         SCOPED_TRACE(c.file);
-        Decoded d = decode(fixture(c.file));
+        Decoded d = decode(sound_fixture(c.file));
         ASSERT_EQ(d.result, SOUND_OK);
         ASSERT_EQ(d.frames(), 2205u);
         std::vector<double> left = d.side(0), right = d.side(1);
@@ -119,7 +113,7 @@ static size_t click_onset(const Decoded &d) {
 /* The encoder's delay and padding come off: the click lands where the WAV
  * has it and the track is as long, whatever wrote the file. */
 TEST(MusicDecode, TheClickLandsOnTheSameSampleInEveryFormat) {
-    Decoded wav = decode(fixture("click.wav"));
+    Decoded wav = decode(sound_fixture("click.wav"));
     ASSERT_EQ(wav.result, SOUND_OK);
     ASSERT_EQ(wav.frames(), 17640u); /* 0.4 s */
     size_t reference = click_onset(wav);
@@ -128,7 +122,7 @@ TEST(MusicDecode, TheClickLandsOnTheSameSampleInEveryFormat) {
     for (const char *file :
          {"click-lame.mp3", "click-ffmpeg.mp3", "click.ogg", "click.opus", "click.flac"}) {
         SCOPED_TRACE(file);
-        Decoded d = decode(fixture(file));
+        Decoded d = decode(sound_fixture(file));
         ASSERT_EQ(d.result, SOUND_OK);
         EXPECT_NEAR((double)click_onset(d), (double)reference, ms);
         EXPECT_NEAR((double)d.frames(), (double)wav.frames(), ms);
@@ -142,7 +136,7 @@ TEST(MusicDecode, TheClickLandsOnTheSameSampleInEveryFormat) {
 /* A 15 kHz sine at half scale from 48 kHz: over half a second the tone holds
  * at least 80 dB more energy than everything else together. */
 TEST(MusicDecode, ResamplingKeepsAToneCleanBy80Decibels) {
-    Decoded d = decode(fixture("sine15k-48k.wav"));
+    Decoded d = decode(sound_fixture("sine15k-48k.wav"));
     ASSERT_EQ(d.result, SOUND_OK);
     EXPECT_NEAR((double)d.frames(), 0.6 * RATE, 2.0);
     const size_t from = RATE / 20, count = RATE / 2; /* past the start's edge */
@@ -196,7 +190,7 @@ TEST(MusicDecode, MoreChannelsMixDownByTheirLayoutAndCannotClip) {
         for (const char *kind : {"wav", "flac", "ogg", "opus"}) {
             std::string file = "ch" + std::to_string(layout.channels) + "." + kind;
             SCOPED_TRACE(file);
-            Decoded d = decode(fixture(file));
+            Decoded d = decode(sound_fixture(file));
             ASSERT_EQ(d.result, SOUND_OK);
             bool exact = std::string(kind) == "wav" || std::string(kind) == "flac";
             /* whole periods of every tone; past the lossy codecs' start */
@@ -243,7 +237,7 @@ TEST(MusicDecode, FullScaleOnEveryChannelStaysInRange) {
 
 /* A FLAC file whose header says it holds `samples` frames. */
 static std::string flac_claiming(uint64_t samples) {
-    return tc_flacStating(fixture("click.flac"), samples);
+    return tc_flacStating(sound_fixture("click.flac"), samples);
 }
 
 TEST(MusicDecode, LimitsRefuseBeforeTheTrackIsAllocated) {
@@ -258,7 +252,7 @@ TEST(MusicDecode, LimitsRefuseBeforeTheTrackIsAllocated) {
         /* the length stated at the file's rate, the limit at the mix rate's */
         {"30 min + 1 frame at a 22050 Hz mix", flac_claiming(limit + 2), 22050,
          SOUND_DECODE_TOO_LONG},
-        {"9 channels", fixture("ch9.wav"), RATE, SOUND_DECODE_TOO_MANY_CHANNELS},
+        {"9 channels", sound_fixture("ch9.wav"), RATE, SOUND_DECODE_TOO_MANY_CHANNELS},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -277,9 +271,9 @@ TEST(MusicDecode, LimitsRefuseBeforeTheTrackIsAllocated) {
 }
 
 TEST(MusicDecode, DamagedAndUnknownFilesAreRefusedAndLeaveThePcmAlone) {
-    std::string mp3 = fixture("click-ffmpeg.mp3"), ogg = fixture("click.ogg"),
-                opus = fixture("click.opus"), flac = fixture("click.flac"),
-                wav = fixture("click.wav");
+    std::string mp3 = sound_fixture("click-ffmpeg.mp3"), ogg = sound_fixture("click.ogg"),
+                opus = sound_fixture("click.opus"), flac = sound_fixture("click.flac"),
+                wav = sound_fixture("click.wav");
     struct Case {
         const char *name;
         std::string data;
@@ -312,7 +306,7 @@ TEST(MusicDecode, AStopEndsTheDecodingAndLeavesThePcmAlone) {
     for (const char *file :
          {"click.wav", "click.flac", "click.ogg", "click-ffmpeg.mp3", "sine15k-48k.wav"}) {
         SCOPED_TRACE(file);
-        std::string data = fixture(file);
+        std::string data = sound_fixture(file);
         std::vector<int16_t> pcm = {1, 2};
         EXPECT_EQ(sound_decode(data.data(), data.size(), RATE, &pcm, &stop), SOUND_DECODE_STOPPED);
         EXPECT_EQ(pcm, (std::vector<int16_t>{1, 2}));
@@ -325,7 +319,7 @@ TEST(MusicDecode, AStopEndsTheDecodingAndLeavesThePcmAlone) {
 TEST(MusicDecode, TheTrackIsTheOneCopyAndSizedToIt) {
     for (const char *file : {"click.wav", "click.opus", "sine15k-48k.wav", "click-lame.mp3"}) {
         SCOPED_TRACE(file);
-        std::string data = fixture(file);
+        std::string data = sound_fixture(file);
         std::vector<int16_t> pcm = {7, 7};
         ASSERT_EQ(sound_decode(data.data(), data.size(), RATE, &pcm), SOUND_OK);
         EXPECT_EQ(pcm[0], 7);

@@ -5,6 +5,7 @@
  * leaves nothing.
  */
 #include "resources/file.h"
+#include "support/files.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -19,13 +20,6 @@
 #include <string>
 
 namespace {
-
-std::string contents(const std::string &path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream data;
-    data << in.rdbuf();
-    return data.str();
-}
 
 bool is_link(const std::string &path) {
     struct stat info;
@@ -98,8 +92,8 @@ TEST(FileWrite, WhatLiesUnderAScratchNameIsLeftAndTheNextNameTaken) {
         close(fd);
         EXPECT_EQ(file_commit(scratch, final.c_str()), 0);
 
-        EXPECT_EQ(contents(final), "picture");
-        EXPECT_EQ(contents(dir.file("victim")), "precious");
+        EXPECT_EQ(read_text(final), "picture");
+        EXPECT_EQ(read_text(dir.file("victim")), "precious");
         EXPECT_NE(access(dir.file("made-by-link").c_str(), F_OK), 0);
         EXPECT_EQ(access(scratch, F_OK), -1);
         EXPECT_EQ(planted, access(first.c_str(), F_OK) == 0 || is_link(first));
@@ -119,7 +113,7 @@ TEST(FileWrite, CommitReplacesTheFinalNameOrRemovesTheScratch) {
     close(fd);
     EXPECT_EQ(file_commit(scratch, final.c_str()), 0);
     EXPECT_FALSE(is_link(final));
-    EXPECT_EQ(contents(dir.file("victim")), "precious");
+    EXPECT_EQ(read_text(dir.file("victim")), "precious");
 
     fd = file_createScratch(final.c_str(), ".part", false, scratch, sizeof scratch);
     ASSERT_GE(fd, 0);

@@ -6,6 +6,7 @@
 #include "resources/imagecheck.h"
 #include "resources/texture.h"
 #include "support/fatal.h"
+#include "support/files.h"
 
 #include <gtest/gtest.h>
 #include <stdint.h>
@@ -23,20 +24,10 @@
 
 namespace {
 
-typedef std::vector<unsigned char> Bytes;
-
 const char *const TRUNCATED = "truncated or corrupt file";
 const char *const TOO_LARGE = "larger than 16384 pixels a side";
 const char *const TOO_MUCH = "larger than 256 MiB decoded";
 const char *const NOT_OURS = "not a BMP, JPEG or TGA file";
-
-Bytes fixture(const char *name) {
-    std::ifstream in(std::string(FIXTURES_DIR "/images/") + name, std::ios::binary);
-    std::stringstream data;
-    data << in.rdbuf();
-    std::string text = data.str();
-    return Bytes(text.begin(), text.end());
-}
 
 void put16le(Bytes &b, size_t at, unsigned value) {
     b[at] = (unsigned char)(value & 0xFF);
@@ -92,7 +83,7 @@ Bytes padded(Bytes b, size_t size) {
 
 /* The fixture JPEG with its frame header declaring another size. */
 Bytes jpeg(unsigned width, unsigned height) {
-    Bytes b = fixture("rgb.jpg");
+    Bytes b = read_file(FIXTURES_DIR "/images/rgb.jpg");
     for (size_t at = 2; at + 8 < b.size(); at++) {
         if (b[at] == 0xFF && (b[at + 1] == 0xC0 || b[at + 1] == 0xC2)) {
             b[at + 5] = (unsigned char)(height >> 8);

@@ -3,6 +3,7 @@
  * rotation directions, inverses and determinants, and the vector helpers.
  */
 #include "scene/math.h"
+#include "support/near.h"
 
 #include <gtest/gtest.h>
 #include <math.h>
@@ -10,15 +11,6 @@
 namespace {
 
 const float kTolerance = 1e-5f;
-
-::testing::AssertionResult near_vector(const Vector &got, const Vector &want) {
-    if (fabsf(got.x - want.x) <= kTolerance && fabsf(got.y - want.y) <= kTolerance &&
-        fabsf(got.z - want.z) <= kTolerance)
-        return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure()
-           << "got (" << got.x << ", " << got.y << ", " << got.z << "), want (" << want.x << ", "
-           << want.y << ", " << want.z << ")";
-}
 
 ::testing::AssertionResult near_matrix(const Matrix &got, const Matrix &want) {
     for (int i = 0; i < 16; i++)

@@ -9,6 +9,7 @@
 #include "resources/model3ds.h"
 #include "resources/texture.h"
 #include "support/fatal.h"
+#include "support/files.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -27,8 +28,6 @@
 #include <vector>
 
 namespace {
-
-typedef std::vector<unsigned char> Bytes;
 
 /* ---------------------------------------------------------------------------
  * Building files
@@ -128,16 +127,6 @@ Bytes triangle(const std::string &name, std::initializer_list<Bytes> more = {}) 
 
 std::string fixture(const std::string &name) {
     return std::string(FIXTURES_DIR) + "/3ds/" + name;
-}
-
-Bytes read_file(const std::string &path) {
-    std::ifstream in(path, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-std::string read_text(const std::string &path) {
-    Bytes bytes = read_file(path);
-    return std::string(bytes.begin(), bytes.end());
 }
 
 struct Loaded {

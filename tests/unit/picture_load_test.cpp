@@ -6,6 +6,7 @@
  */
 #include "resources/texture.h"
 #include "support/fatal.h"
+#include "support/files.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -17,13 +18,6 @@
 
 namespace {
 
-std::string fixture(const char *name) {
-    std::ifstream in(std::string(FIXTURES_DIR "/images/") + name, std::ios::binary);
-    std::stringstream data;
-    data << in.rdbuf();
-    return data.str();
-}
-
 /* A whole 1 x 1 GIF: 35 bytes. */
 const std::string GIF("GIF89a\x01\x00\x01\x00\x80\x00\x00\x00\x00\x00\xff\xff\xff"
                       "\x2c\x00\x00\x00\x00\x01\x00\x01\x00\x00\x02\x02\x44\x01\x00\x3b",
@@ -31,14 +25,14 @@ const std::string GIF("GIF89a\x01\x00\x01\x00\x80\x00\x00\x00\x00\x00\xff\xff\xf
 
 /* The JPEG fixture with `count` bytes at `at` taken out. */
 std::string jpeg_without(size_t at, size_t count) {
-    std::string bytes = fixture("rgb.jpg");
+    std::string bytes = image_fixture("rgb.jpg");
     return bytes.erase(at, count);
 }
 
 } // namespace
 
 TEST(PictureLoad, BytesOfAnotherKindAreRefusedAndCutJpegScansToo) {
-    const std::string whole = fixture("rgb.jpg");
+    const std::string whole = image_fixture("rgb.jpg");
     const size_t end = whole.size() - 2; /* the end marker's place */
     struct Case {
         const char *name;
@@ -48,9 +42,9 @@ TEST(PictureLoad, BytesOfAnotherKindAreRefusedAndCutJpegScansToo) {
         {"odd.jpg", GIF, "not a BMP, JPEG or TGA file"},
         {"odd.bmp", GIF, "not a BMP, JPEG or TGA file"},
         {"odd.tga", GIF, "not a BMP, JPEG or TGA file"},
-        {"bmp.jpg", fixture("rgb24.bmp"), "not a BMP, JPEG or TGA file"},
+        {"bmp.jpg", image_fixture("rgb24.bmp"), "not a BMP, JPEG or TGA file"},
         {"jpeg.tga", whole, "not a BMP, JPEG or TGA file"},
-        {"tga.bmp", fixture("rgb24.tga"), "not a BMP, JPEG or TGA file"},
+        {"tga.bmp", image_fixture("rgb24.tga"), "not a BMP, JPEG or TGA file"},
         {"whole.jpg", whole, nullptr},
         {"noend.jpg", whole.substr(0, end), nullptr},
         {"cut.jpg", whole.substr(0, end - 30), "truncated or corrupt file"},
@@ -76,7 +70,7 @@ TEST(PictureLoad, BytesOfAnotherKindAreRefusedAndCutJpegScansToo) {
 /* What a JPEG without its end marker shows is what the whole file shows. */
 TEST(PictureLoad, JpegWithoutItsEndMarkerShowsTheWholePicture) {
     TempDir dir;
-    std::string whole = fixture("rgb.jpg");
+    std::string whole = image_fixture("rgb.jpg");
     std::string a = dir.write("whole.jpg", whole);
     std::string b = dir.write("noend.jpg", whole.substr(0, whole.size() - 2));
     int first = -1, second = -1;

@@ -11,6 +11,7 @@
 #include "sections/gensound.h"
 #include "sound/sound.h"
 #include "support/fatal.h"
+#include "support/files.h"
 #include "support/section_kit.h"
 #include "support/temp_dir.h"
 #include "support/timecode.h"
@@ -72,25 +73,19 @@ const SoundCase soundCases[] = {
      "decode"},
 };
 
-std::string fixture(const char *name) {
-    std::ifstream in(std::string(FIXTURES_DIR) + "/sound/" + name, std::ios::binary);
-    std::stringstream data;
-    data << in.rdbuf();
-    return data.str();
-}
-
 class SoundSectionTest : public ::testing::Test {
   protected:
     void SetUp() override {
         setenv("SDL_AUDIODRIVER", "dummy", 1);
-        std::string track = fixture("timecode.ogg");
+        std::string track = sound_fixture("timecode.ogg");
         dir.write("track.ogg", track);
         dir.write("broken.ogg", track.substr(0, 200));
-        dir.write("nine.wav", fixture("ch9.wav"));
+        dir.write("nine.wav", sound_fixture("ch9.wav"));
         /* sparse: refused from its size, before any of it is read */
         dir.write("huge.wav", "RIFF");
         EXPECT_EQ(truncate(dir.file("huge.wav").c_str(), (1L << 30) + 1), 0);
-        dir.write("long.flac", tc_flacStating(fixture("click.flac"), 30ull * 60 * TC_RATE + 1));
+        dir.write("long.flac",
+                  tc_flacStating(sound_fixture("click.flac"), 30ull * 60 * TC_RATE + 1));
         dir.write("notes.txt", "These are notes, not music.\n");
         mkdir(dir.file("music").c_str(), 0755);
         saved = demoSystem;

@@ -4,6 +4,7 @@
  * of many shapes read back by two independent decoders (SDL_image, ImageMagick).
  */
 #include "gl/tga.h"
+#include "support/files.h"
 #include "support/pixels.h"
 #include "support/temp_dir.h"
 
@@ -27,8 +28,6 @@
 #include <stdexcept>
 #include <string>
 #include <vector>
-
-typedef std::vector<uint8_t> Bytes;
 
 /* ---------------------------------------------------------------------------
  * Helpers
@@ -106,19 +105,6 @@ static Bytes rle_data(const Bytes &rgb, int width, int height) {
 
 static Bytes raw_data(const Bytes &rgb, int width, int height) {
     return written_by([&](int f) { return write_tga_raw_data(f, rgb.data(), width, height); });
-}
-
-static Bytes read_file(const std::string &path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream buffer;
-    buffer << in.rdbuf();
-    std::string text = buffer.str();
-    return Bytes(text.begin(), text.end());
-}
-
-static bool exists(const std::string &path) {
-    struct stat info;
-    return stat(path.c_str(), &info) == 0;
 }
 
 /* ---------------------------------------------------------------------------

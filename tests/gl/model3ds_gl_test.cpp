@@ -1,5 +1,5 @@
 /*
- * model3ds_test.cpp - 3DS scenes and their textures in a real OpenGL
+ * model3ds_gl_test.cpp - 3DS scenes and their textures in a real OpenGL
  * context: model_load joins map names to the model's folder, decodes them
  * while reading and uploads them; the demo's own models and the images their
  * drawing styles use load and reach OpenGL.
@@ -7,6 +7,7 @@
 #include "resources/model3ds.h"
 #include "resources/texture.h"
 #include "support/fatal.h"
+#include "support/files.h"
 #include "support/gl_fixture.h"
 
 #include <GL/gl.h>
@@ -22,14 +23,7 @@
 
 namespace {
 
-typedef std::vector<unsigned char> Bytes;
-
 const std::string kData = TOOLS_DIR "/../data/3ds/";
-
-Bytes read_file(const std::string &path) {
-    std::ifstream in(path, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 void write_file(const std::string &path, const Bytes &bytes) {
     std::ofstream(path, std::ios::binary).write((const char *)bytes.data(), (long)bytes.size());

@@ -1,5 +1,5 @@
 /*
- * overlay_test.cpp - the overlays on the real program's screen: the window is
+ * overlay_e2e_test.cpp - the overlays on the real program's screen: the window is
  * read back from the X server before and after the overlay key, over a scene
  * that stays black.
  */

@@ -1,5 +1,5 @@
 /*
- * colour_test.cpp - the colour post effects on recorded frames of the real
+ * colour_e2e_test.cpp - the colour post effects on recorded frames of the real
  * program, decoded with SDL_image.
  *
  * The picture under the effects is the loading section on the timeline (its

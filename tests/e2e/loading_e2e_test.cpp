@@ -1,5 +1,5 @@
 /*
- * loading_test.cpp - the loading section as a user meets it: when it lies
+ * loading_e2e_test.cpp - the loading section as a user meets it: when it lies
  * in the played range, its screen on the recorded frames (images upright,
  * the fade and the bar at the progress that loading reached), decoded with
  * SDL_image. Its input errors are checked in process

@@ -1,5 +1,5 @@
 /*
- * script_test.cpp - scripts as a user meets them in the real program: one
+ * script_e2e_test.cpp - scripts as a user meets them in the real program: one
  * written on another system plays, and the lenient reading's warnings. The
  * reader's fatal messages are checked in process (tests/unit/script_test.cpp),
  * the fatal path itself in tests/e2e/startup_test.cpp.

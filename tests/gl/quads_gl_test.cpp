@@ -1,5 +1,5 @@
 /*
- * quads_test.cpp - skybox, rectangles and the pixel projection against a
+ * quads_gl_test.cpp - skybox, rectangles and the pixel projection against a
  * real OpenGL context: which face is seen in each direction, the skybox's
  * missing depth, which texel row each rectangle puts on top, and the
  * matrices of viewOrtho / viewPerspective (which the font's ViewOrtho /

@@ -1,5 +1,5 @@
 /*
- * export_test.cpp - `--export` as a user runs it: the video ffmpeg wrote,
+ * export_e2e_test.cpp - `--export` as a user runs it: the video ffmpeg wrote,
  * read back with ffprobe and ffmpeg; the music placed on the timeline to the
  * sample; and the failures that must leave no file behind.
  */

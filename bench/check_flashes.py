@@ -18,7 +18,7 @@ frames that break a rule; exits with status 1 when any does.
 Needs NumPy and, for pictures, Pillow (Debian: python3-numpy, python3-pil,
 hence Debian's own interpreter above); a video needs ffmpeg.
 
-Usage: tools/check_flashes.py VIDEO-OR-FOLDER
+Usage: bench/check_flashes.py VIDEO-OR-FOLDER
 """
 import glob
 import os

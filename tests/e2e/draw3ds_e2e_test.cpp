@@ -1,5 +1,5 @@
 /*
- * draw3ds_test.cpp - the 3DS scene section in whole runs of the program:
+ * draw3ds_e2e_test.cpp - the 3DS scene section in whole runs of the program:
  * models written by tools/write3ds.py, viewed through a camera section,
  * recorded to TGA frames and read back with SDL_image. The messages that
  * refuse a section's inputs are checked in process (tests/gl/draw3ds_test.cpp).

@@ -1,5 +1,5 @@
 /*
- * camera_section_test.cpp - camera sections in the real program: the
+ * camera_section_e2e_test.cpp - camera sections in the real program: the
  * scripts it plays. The inputs it refuses at load are checked in process
  * (tests/gl/camera_section_test.cpp).
  */

@@ -12,7 +12,7 @@
 # weighs on both alike; with ROUNDS (default 1) each part runs that many
 # times, interleaved too, and the median counts. The costliest part of each
 # folder comes last.
-# Usage: [ROUNDS=N] tools/part_cost.sh [DEMO-FOLDER...] (default: this checkout)
+# Usage: [ROUNDS=N] bench/part_cost.sh [DEMO-FOLDER...] (default: this checkout)
 set -e
 cd "$(dirname "$0")/.."
 if [ -z "$DISPLAY" ]; then

@@ -1,5 +1,5 @@
 /*
- * image_test.cpp - the picture sections in whole runs of the program: a
+ * image_e2e_test.cpp - the picture sections in whole runs of the program: a
  * background fading in over another, a 3D image seen through a camera
  * section, both on recorded frames decoded with SDL_image. The messages that
  * refuse their inputs are checked in process (tests/gl/image_test.cpp).

@@ -1,5 +1,5 @@
 /*
- * particle_test.cpp - particle_render against a real OpenGL context: the
+ * particle_gl_test.cpp - particle_render against a real OpenGL context: the
  * square that faces the viewer under any turn of the modelview, texel row 0
  * on its upper side, depth left unwritten, and one texture bind and one batch
  * per run of live particles sharing a texture.

@@ -1,5 +1,5 @@
 /*
- * rays_test.cpp - gen3DRay in a real window: the lines it sends (caught in
+ * rays_gl_test.cpp - gen3DRay in a real window: the lines it sends (caught in
  * feedback mode: ends, colours and glow alphas), the glow's widths on pixels,
  * zero rays, the counts cut at render, and the state it leaves.
  *

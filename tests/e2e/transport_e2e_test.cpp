@@ -8,6 +8,7 @@
  * tests/unit/script_test.cpp).
  */
 #include "sound/sound.h"
+#include "support/pattern.h"
 #include "support/run_demo.h"
 #include "support/timecode.h"
 #include "support/xkeys.h"
@@ -16,7 +17,6 @@
 #include <stdlib.h>
 #include <unistd.h>
 
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -45,14 +45,6 @@ static void wait_for_music(const std::string &raw) {
         return false;
     })) << "no music in "
         << raw << " within a minute";
-}
-
-static std::vector<double> printed_times(const std::string &out) {
-    std::vector<double> times;
-    std::regex line("Current time: ([0-9.]+)\n");
-    for (std::sregex_iterator i(out.begin(), out.end(), line), end; i != end; ++i)
-        times.push_back(atof((*i)[1].str().c_str()));
-    return times;
 }
 
 struct Gap {
@@ -213,7 +205,7 @@ TEST(Transport, ReloadGoesOnAtTheSameTimeWithTheNewScript) {
     EXPECT_EQ(t[1], t[0]) << "a failed reload leaves the paused demo as it was";
     EXPECT_GE(t[2], t[1]) << "the reloaded demo goes on from where it was";
     EXPECT_LT(t[2], t[1] + 30.0);
-    EXPECT_TRUE(std::regex_search(run.out, std::regex("Score: [0-9]+\\.[0-9]{2}$"))) << run.out;
+    EXPECT_TRUE(pattern_found(run.out, "Score: [0-9]+\\.[0-9]{2}$")) << run.out;
 }
 
 /* ---------------------------------------------------------------------------

@@ -1,5 +1,5 @@
 /*
- * rendermesh_test.cpp - the mesh warp in whole runs of the program: recorded
+ * rendermesh_e2e_test.cpp - the mesh warp in whole runs of the program: recorded
  * frames of a patterned picture, decoded with SDL_image, with the warp over
  * it; a mode outside the nine fields gives the picture back in place, the
  * swirl turns it further every frame. The blending message, given at the

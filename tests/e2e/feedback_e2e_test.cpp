@@ -1,5 +1,5 @@
 /*
- * feedback_test.cpp - the radial blur and the repeat in whole runs of the
+ * feedback_e2e_test.cpp - the radial blur and the repeat in whole runs of the
  * program, on recorded frames decoded with SDL_image: passes brightening a
  * grey frame, a repeated fade with gaps, a late start that shows the current
  * run at once, and repeats of types that no section of their own preloads.
@@ -16,10 +16,6 @@
 #include <vector>
 
 namespace {
-
-Rgb grey(int level) {
-    return {level, level, level};
-}
 
 /* Every pixel of the frame near one colour, but for the outermost four
  * rows and columns: clamped linear filtering blends a stretched picture's
@@ -39,7 +35,7 @@ Rgb grey(int level) {
 /* Recorded at 16 frames a second (frame n at time n / 16, exactly in
  * binary) over a grey background of `level` from 0 to 4 seconds. */
 std::string recording(const DemoDir &dir, int level, const char *globals = "") {
-    tga_fill(dir.file("grey.tga"), 64, 32, grey(level));
+    tga_fill(dir.file("grey.tga"), 64, 32, grey_level(level));
     return e2e_windowed() + e2e_recording(dir, 16) + globals + e2e_loadingSection(dir, 0, 0.01f) +
            "[genBackground]\nstart 0\nend 4\nlayer 1\nparam 1 1 2 1 7 0 0\nstring grey.tga\n";
 }
@@ -51,7 +47,7 @@ struct Expected {
 
 void expect_frames(const DemoDir &dir, const std::vector<Expected> &frames) {
     for (const Expected &e : frames)
-        EXPECT_TRUE(all_near(dir.frame(e.frame), grey(e.level))) << "frame " << e.frame;
+        EXPECT_TRUE(all_near(dir.frame(e.frame), grey_level(e.level))) << "frame " << e.frame;
 }
 
 } // namespace
@@ -126,7 +122,7 @@ TEST(FeedbackEffects, RepeatsPreloadTheirInnerTypesThemselves) {
     /* A luminance copy takes the red channel as its grey. */
     Image bw = dir.frame(3);
     ASSERT_FALSE(bw.empty());
-    EXPECT_TRUE(near_colour(bw.at(128, 40), grey(200)));
-    EXPECT_TRUE(near_colour(bw.at(128, 88), grey(30)));
+    EXPECT_TRUE(near_colour(bw.at(128, 40), grey_level(200)));
+    EXPECT_TRUE(near_colour(bw.at(128, 88), grey_level(30)));
     expect_frames(dir, {{18, 40}});
 }

@@ -1,5 +1,5 @@
 /*
- * matrix_test.cpp - the matrix generators in whole runs of the program:
+ * matrix_e2e_test.cpp - the matrix generators in whole runs of the program:
  * chains of copies laid on one spot, recorded to TGA frames and decoded with
  * SDL_image, show their copies adding up (or covering one another) in the
  * blending each asks for. The messages that refuse unfit sections are

@@ -4,7 +4,7 @@
 # pass to pass shows. The player prints a line at every looping restart when
 # DEMOPLAYER_TRACE_RESTART is set; this script reads those lines.
 #
-# Usage: tools/soak.sh [PASSES] [SCRIPT]   (defaults: 10, data/script.txt)
+# Usage: bench/soak.sh [PASSES] [SCRIPT]   (defaults: 10, data/script.txt)
 # Environment: PLAYER (default build/demoplayer; build-asan/demoplayer from
 # `make asan` adds the sanitizers), SOAK_END (seconds a pass plays, default
 # 8), SOAK_RECORD (1, the default: the fixed recording clock without a video

@@ -1,5 +1,5 @@
 /*
- * quietglass_test.cpp - the quietglass scene in whole runs of the program,
+ * quietglass_e2e_test.cpp - the quietglass scene in whole runs of the program,
  * with the scene's own files from data/quietglass: recorded frames decoded
  * with SDL_image, one scene for two sections and the same picture on every
  * run. The messages that refuse a section without a camera spline are

@@ -1,7 +1,8 @@
 /*
- * freecam_test.cpp - the free camera in the real program: keys typed into its
+ * freecam_e2e_test.cpp - the free camera in the real program: keys typed into its
  * window with xdotool, the printed camera lines read from standard output.
  */
+#include "support/pattern.h"
 #include "support/run_demo.h"
 #include "support/xkeys.h"
 
@@ -9,7 +10,6 @@
 #include <stdlib.h>
 #include <unistd.h>
 
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -92,7 +92,7 @@ TEST(FreeCamera, DebugModeFliesAndPrints) {
         DemoRun run = run_driven(1, "", press("space") + press("a") + press("space") + quit());
         EXPECT_EQ(run.status, 0) << run.err;
         EXPECT_EQ(run.err, "");
-        EXPECT_TRUE(std::regex_match(run.out, std::regex(defaultLine + defaultLine))) << run.out;
+        EXPECT_TRUE(pattern_matches(run.out, defaultLine + defaultLine)) << run.out;
         /* the mouse rests between the presses: the same line twice */
         size_t half = run.out.size() / 2;
         EXPECT_EQ(run.out.substr(0, half), run.out.substr(half));
@@ -132,7 +132,7 @@ TEST(FreeCamera, DebugModeFliesAndPrints) {
         SCOPED_TRACE("two splines");
         DemoRun run = run_driven(1, "spline cam.spl\nspline cam.spl\n", press("space") + quit());
         EXPECT_EQ(run.status, 0) << run.err;
-        EXPECT_TRUE(std::regex_match(run.out, std::regex(defaultLine))) << run.out;
+        EXPECT_TRUE(pattern_matches(run.out, defaultLine)) << run.out;
     }
 }
 

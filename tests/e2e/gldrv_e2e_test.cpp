@@ -1,5 +1,5 @@
 /*
- * gldrv_test.cpp - the OpenGL driver seen from outside: the driver
+ * gldrv_e2e_test.cpp - the OpenGL driver seen from outside: the driver
  * information on standard output, a window larger than the screen and a
  * full-screen run. The sizes it refuses before the window opens are checked
  * in process (tests/gl/gldrv_test.cpp).
