@@ -55,6 +55,7 @@ bench: bench-build
 	@BUILD=$(BUILD) bench/record_throughput.sh
 	@BUILD=$(BUILD) bench/scene_cost.sh
 	@BUILD=$(BUILD) bench/warmup_hitch.sh
+	@BUILD=$(BUILD) bench/warmup_scale.sh
 	@BUILD=$(BUILD) bench/first_frames.sh
 	@BUILD=$(BUILD) bench/startup.sh
 	@$(BUILD)/bench/fresh_memory

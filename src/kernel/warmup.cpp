@@ -12,6 +12,7 @@
 #include "scene/random.h"
 
 #include <GL/gl.h>
+#include <algorithm>
 #include <math.h>
 #include <stdint.h>
 #include <string.h>
@@ -78,9 +79,11 @@ void dkernel_warmSection(Section *section) {
 
 #define WARMUP_MAX_SECTIONS 4096
 
-/* Per section in ready-queue order: its render-time checks hold. One that
- * fails is left out, so that its fault comes from the frame that renders it
- * (or from --check), never from loading. */
+/* Per section in ready-queue order: the section, and whether its
+ * render-time checks hold. One that fails is left out, so that its fault
+ * comes from the frame that renders it (or from --check), never from
+ * loading. */
+static Section *queued[WARMUP_MAX_SECTIONS];
 static bool checked[WARMUP_MAX_SECTIONS];
 
 static void check_section(void *section) {
@@ -92,66 +95,125 @@ static bool passes_check(Section *s) {
     return !sectionFunction[s->type].check || dkernel_try(check_section, s, NULL, 0);
 }
 
-static bool running_at(const Section *s, int index, float t, bool direct) {
-    return in_pass(s, direct) && checked[index] && s->start <= t && s->end >= t;
+/* The pass's timeline, sorted once and swept: its sections' starts and ends
+ * (the next one ends a stretch); the sections it can draw (their checks
+ * pass, and they end no sooner than they start) by start and by end; and
+ * those running at the sweep's time, by layer and within a layer in the run
+ * queue's order (the reverse of the ready queue's). Indices are ready-queue
+ * positions. */
+static float events[2 * WARMUP_MAX_SECTIONS];
+static int eventCount;
+static int byStart[WARMUP_MAX_SECTIONS], byEnd[WARMUP_MAX_SECTIONS], drawnCount;
+static int running[WARMUP_MAX_SECTIONS], runningCount;
+static int added[WARMUP_MAX_SECTIONS];
+static bool isRunning[WARMUP_MAX_SECTIONS];
+static int nextStart, nextEnd;
+static float sweptTo;
+
+static bool drawn_before(int a, int b) {
+    int layerA = queued[a]->layer, layerB = queued[b]->layer;
+    return layerA < layerB || (layerA == layerB && a > b);
 }
 
-/* A frame at time t: the pass's sections running then, by layer, and within
- * a layer in the run queue's order (the reverse of the ready queue's). Each
- * gets its init before its first warm-up frame. */
-static void warm_frame(float t, Section *last, bool *initDone, int count, bool direct) {
+static bool ends_before(int a, int b) {
+    return queued[a]->end < queued[b]->end;
+}
+
+static void sweep_restart(void) {
+    for (int i = 0; i < runningCount; i++)
+        isRunning[running[i]] = false;
+    nextStart = nextEnd = runningCount = 0;
+    sweptTo = -INFINITY;
+}
+
+static void pass_prepare(int count, bool direct) {
+    eventCount = drawnCount = 0;
+    for (int i = 0; i < count; i++) {
+        const Section *s = queued[i];
+        if (!in_pass(s, direct))
+            continue;
+        /* a NaN is never the next event: it compares false */
+        if (!isnan(s->start))
+            events[eventCount++] = s->start;
+        if (!isnan(s->end))
+            events[eventCount++] = s->end;
+        /* the ready queue is in start order */
+        if (checked[i] && s->start <= s->end)
+            byStart[drawnCount++] = i;
+    }
+    std::sort(events, events + eventCount);
+    memcpy(byEnd, byStart, sizeof *byEnd * drawnCount);
+    std::sort(byEnd, byEnd + drawnCount, ends_before);
+    sweep_restart();
+}
+
+/* Moves the running set to the sections with start <= t <= end. */
+static void sweep_to(float t) {
+    /* Stretches' middles come in time order; should rounding ever send one
+     * back, the sweep starts over rather than miss a section. */
+    if (t < sweptTo)
+        sweep_restart();
+    sweptTo = t;
+    bool ended = false;
+    for (; nextEnd < drawnCount && queued[byEnd[nextEnd]]->end < t; nextEnd++)
+        if (isRunning[byEnd[nextEnd]]) {
+            isRunning[byEnd[nextEnd]] = false;
+            ended = true;
+        }
+    if (ended) {
+        int kept = 0;
+        for (int i = 0; i < runningCount; i++)
+            if (isRunning[running[i]])
+                running[kept++] = running[i];
+        runningCount = kept;
+    }
+    int addedCount = 0;
+    for (; nextStart < drawnCount && queued[byStart[nextStart]]->start <= t; nextStart++) {
+        int index = byStart[nextStart];
+        if (queued[index]->end >= t) {
+            added[addedCount++] = index;
+            isRunning[index] = true;
+        }
+    }
+    /* merged in from the back, in place */
+    std::sort(added, added + addedCount, drawn_before);
+    int to = runningCount + addedCount, from = runningCount - 1;
+    for (int j = addedCount - 1; j >= 0;)
+        running[--to] =
+            from >= 0 && drawn_before(added[j], running[from]) ? running[from--] : added[j--];
+    runningCount += addedCount;
+}
+
+/* A frame at time t: the pass's sections running then, in the sweep's order.
+ * Each gets its init before its first warm-up frame. */
+static void warm_frame(float t, bool *initDone, bool direct) {
     gldrv_initRender();
     demoSystem.camera = NULL;
     demoSystem.runTime = t;
-    bool started = false;
-    int layer = 0;
-    for (;;) {
-        /* the next layer up, without sorting a copy */
-        bool found = false;
-        int next = 0;
-        int index = count - 1;
-        for (Section *s = last; s; s = s->readyPrev, index--)
-            if (running_at(s, index, t, direct) && (!started || s->layer > layer) &&
-                (!found || s->layer < next)) {
-                next = s->layer;
-                found = true;
-            }
-        if (!found)
-            return;
-        layer = next;
-        started = true;
-        index = count - 1;
-        for (Section *s = last; s; s = s->readyPrev, index--) {
-            if (!running_at(s, index, t, direct) || s->layer != layer)
-                continue;
-            mySection = s;
-            s->localTime = t - s->start;
-            if (!initDone[index]) {
-                sectionFunction[s->type].init();
-                initDone[index] = true;
-            }
-            if (!direct)
-                draw_section_listed();
-            else if (clock_keepsFrames())
-                draw_section();
-            else
-                draw_section_finished();
+    sweep_to(t);
+    for (int i = 0; i < runningCount; i++) {
+        int index = running[i];
+        Section *s = queued[index];
+        mySection = s;
+        s->localTime = t - s->start;
+        if (!initDone[index]) {
+            sectionFunction[s->type].init();
+            initDone[index] = true;
         }
+        if (!direct)
+            draw_section_listed();
+        else if (clock_keepsFrames())
+            draw_section();
+        else
+            draw_section_finished();
     }
 }
 
 /* The middle of the stretch that starts at `from`: the next start or end of a
  * section of the pass after it, or one second on. */
-static float stretch_middle(float from, bool direct) {
-    float next = INFINITY;
-    for (Section *s = demoSystem.readyQueue; s; s = s->readyNext) {
-        if (!in_pass(s, direct))
-            continue;
-        if (s->start > from && s->start < next)
-            next = s->start;
-        if (s->end > from && s->end < next)
-            next = s->end;
-    }
+static float stretch_middle(float from) {
+    const float *after = std::upper_bound(events, events + eventCount, from);
+    float next = after < events + eventCount ? *after : INFINITY;
     return isinf(next) ? from + 1.0f : from + (next - from) * 0.5f;
 }
 
@@ -166,13 +228,12 @@ void dkernel_warmUp(void) {
     static float localTimes[WARMUP_MAX_SECTIONS];
     static bool initDone[WARMUP_MAX_SECTIONS];
     int count = 0;
-    Section *last = NULL;
     for (Section *s = demoSystem.readyQueue; s; s = s->readyNext) {
         if (count == WARMUP_MAX_SECTIONS)
             return; /* a timeline this long goes without */
+        queued[count] = s;
         checked[count] = dkernel_warmsUp(s) && passes_check(s);
         localTimes[count++] = s->localTime;
-        last = s;
     }
 
     GLfloat matrices[3][16];
@@ -196,13 +257,14 @@ void dkernel_warmUp(void) {
     for (int pass = 0; pass < 2; pass++) {
         bool direct = pass == 0;
         float previous = -INFINITY;
+        pass_prepare(count, direct);
         for (Section *s = demoSystem.readyQueue; s; s = s->readyNext) {
             /* the ready queue is in start order: each new start opens a stretch */
             if (!in_pass(s, direct) || !(s->start > previous))
                 continue;
             previous = s->start;
             float from = s->start > demoSystem.demo_start ? s->start : demoSystem.demo_start;
-            warm_frame(stretch_middle(from, direct), last, initDone, count, direct);
+            warm_frame(stretch_middle(from), initDone, direct);
         }
     }
     glFinish();

@@ -262,6 +262,100 @@ TEST_F(WarmUpTest, RecordingsListAllButTheDirectTypesLivePlayDrawsEveryTypeDirec
     demoSystem.exportPath = exportPath;
 }
 
+/* "callback:section", and "@runTime" after every call but an init. */
+Strings visits(const Recorder &rec) {
+    Strings result;
+    for (const RecordedCall &call : rec.log) {
+        char at[32];
+        snprintf(at, sizeof at, "@%g", call.runTime);
+        result.push_back(call.callback + ":" + call.section + (call.callback == "init" ? "" : at));
+    }
+    return result;
+}
+
+void failing_check(void) {
+    if (activeRecorder->labels.at(mySection) == "Bad")
+        dkernel_error("bad");
+}
+
+/* Overlaps on several layers, equal starts and equal layers, a start before
+ * demo_start, an empty section, one whose check fails (skipped, its start
+ * still opens a moment): the moments, the sections at each in layer order
+ * (within a layer the run queue's), and the passes, as the warm-up has always
+ * visited them. */
+TEST_F(WarmUpTest, VisitsTheSameMomentsAndSectionsInTheSameOrder) {
+    struct Case {
+        const char *name;
+        bool record;
+        Strings visits;
+    };
+    /* Stretches open at demo_start (Early's) and at 1, 3, 4, 5 and 7, each
+     * drawn in its middle, up to the next start or end. */
+    const Case cases[] = {
+        {"live", false, {"init:Early",       "render:Early@0.75",
+                         "init:B",           "render:B@1.5",
+                         "init:A",           "render:A@1.5",
+                         "init:C",           "render:C@1.5",
+                         "render:Early@1.5", "init:D",
+                         "render:D@3.25",    "render:B@3.25",
+                         "render:A@3.25",    "render:C@3.25",
+                         "init:E",           "render:E@3.25",
+                         "render:D@4.5",     "render:B@4.5",
+                         "render:A@4.5",     "render:C@4.5",
+                         "init:F",           "render:F@5.5",
+                         "init:I",           "render:I@5.5",
+                         "render:D@5.5",     "init:G",
+                         "render:G@5.5",     "render:A@5.5",
+                         "render:F@7.5",     "render:I@7.5",
+                         "render:A@7.5"}},
+        /* The faders' pass, its stretches ending among faders only; then the
+         * backgrounds'. */
+        {"recording", true, {"init:Early",       "render:Early@0.75",
+                             "init:B",           "render:B@1.5",
+                             "init:A",           "render:A@1.5",
+                             "init:C",           "render:C@1.5",
+                             "render:Early@1.5", "render:B@3.25",
+                             "render:A@3.25",    "render:C@3.25",
+                             "init:E",           "render:E@3.25",
+                             "init:F",           "render:F@6",
+                             "render:A@6",       "render:F@8",
+                             "render:A@8",       "init:D",
+                             "render:D@3.5",     "render:D@4.5",
+                             "init:I",           "render:I@5.5",
+                             "render:D@5.5",     "init:G",
+                             "render:G@5.5"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Recorder rec;
+        rec.add("L", LOADING, 0, 1);
+        rec.add("A", FADER, 1, 10, 2);
+        rec.add("B", FADER, 1, 5, 1);
+        rec.add("C", FADER, 1, 5, 2);      /* A's start and layer */
+        rec.add("D", BACKGROUND, 3, 7, 1); /* B's layer, listed when recording */
+        rec.add("E", FADER, 3, 3.5f, 3);
+        rec.add("F", FADER, 5, 9, 1); /* starts as B and C end */
+        rec.add("G", BACKGROUND, 5, 6, 2);
+        rec.add("Bad", BACKGROUND, 4, 8, 0); /* fails its check */
+        rec.add("Early", FADER, -2, 2, 5);   /* opens its stretch at demo_start */
+        rec.add("H", FADER, 7, 7, 4);        /* over as it starts */
+        rec.add("I", BACKGROUND, 5, 9, 1);   /* F's start and layer */
+        rec.add("Gone", FADER, -5, -1, 0);
+        rec.add("Music", SOUND, 0, 10, 1);
+        demoSystem.demo_start = 0.5f;
+        demoSystem.record = c.record;
+        init_control_vars();
+        init_sectionQueues();
+        sectionFunction[BACKGROUND].check = failing_check;
+        rec.clear();
+
+        dkernel_warmUp();
+
+        EXPECT_EQ(visits(rec), c.visits);
+    }
+    demoSystem.record = 0;
+}
+
 /* ---------------------------------------------------------------------------
  * Same frames
  * ------------------------------------------------------------------------- */
