@@ -61,6 +61,7 @@ bench: bench-build
 	@$(BUILD)/bench/fresh_memory
 	@BUILD=$(BUILD) bench/export_throughput.sh
 	@BUILD=$(BUILD) bench/music_memory.sh
+	@BUILD=$(BUILD) bench/paused_idle.sh
 
 fuzz: deps
 	@scripts/fuzz.sh

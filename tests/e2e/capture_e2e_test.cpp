@@ -49,12 +49,7 @@ static ::testing::AssertionResult picture_of(const std::string &path, int width,
 
 /* Frames drawn at 0, 1/fps, ... until the first time past `end`. */
 static unsigned frames_until(float end, float fps) {
-    unsigned frames = 0;
-    for (float t = 0;; t += 1.0f / fps) {
-        frames++;
-        if (t > end)
-            return frames;
-    }
+    return e2e_recordedFramesUntil(end, fps);
 }
 
 /* ---------------------------------------------------------------------------
@@ -83,6 +78,30 @@ TEST(Capture, RecordingWritesEveryFrameIntoTheVideoFolder) {
             /* an opaque black fader covers the loading screen */
             EXPECT_TRUE(picture_of(path, 256, 128, Rgb{0, 0, 0}));
         }
+    }
+}
+
+/* Frame n shows demo_start + n / record_fps computed afresh: a section from
+ * 2.00 s is on frame 50 at 25 frames a second, from whatever start (a sum of
+ * 1/25 in single precision reached 2.0 only on frame 51). */
+TEST(Capture, RecordedFrameNShowsTheStartPlusNOverTheRate) {
+    struct Case {
+        float demoStart;
+        int lastBlack, firstWhite;
+    } cases[] = {{0.0f, 49, 50}, {1.0f, 24, 25}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.demoStart);
+        DemoDir dir;
+        char start[64];
+        snprintf(start, sizeof start, "demo_start %g\ndemo_end 2.1\n", c.demoStart);
+        dir.write("s.txt", e2e_windowed() + e2e_recording(dir, 25) + start +
+                               e2e_loadingSection(dir, 0, 3) +
+                               "[efxFader]\nstart 0\nend 3\nlayer 1\nparam 0 0 0 1 0 0 0 1\n"
+                               "[efxFader]\nstart 2\nend 3\nlayer 2\nparam 1 1 1 1 1 1 1 1\n");
+        DemoRun run = dir.run("s.txt");
+        ASSERT_EQ(run.status, 0) << run.err;
+        EXPECT_TRUE(picture_of(dir.file(dir.frameName(c.lastBlack)), 256, 128, Rgb{0, 0, 0}));
+        EXPECT_TRUE(picture_of(dir.file(dir.frameName(c.firstWhite)), 256, 128, Rgb{255, 255, 255}));
     }
 }
 

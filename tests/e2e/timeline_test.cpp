@@ -13,11 +13,9 @@
 #include <string>
 #include <vector>
 
-/* The score as the program computes it after `frames` fixed steps of 1/fps. */
+/* The score as the program computes it after `frames` recorded frames. */
 static std::string expected_score(unsigned frames, float fps, float start) {
-    float runTime = start;
-    for (unsigned i = 0; i < frames; i++)
-        runTime += 1.0f / fps;
+    float runTime = e2e_recordedTime(start, frames, fps);
     char text[64];
     snprintf(text, sizeof text, "Score: %.2f", (float)frames / runTime * 10000.0f / 60.0f);
     return text;
@@ -31,15 +29,7 @@ TEST(Timeline, RecordingRunEndsAfterTheLastSectionWithTheScore) {
                            e2e_loadingSection(dir, 0, 0.5f));
     DemoRun run = dir.run("s.txt");
     EXPECT_EQ(run.status, 0) << run.err;
-    float t = 0;
-    unsigned frames = 0;
-    for (;;) {
-        frames++;
-        if (t > 0.5f)
-            break;
-        t += 1.0f / 60.0f;
-    }
-    EXPECT_EQ(run.out, expected_score(frames, 60, 0));
+    EXPECT_EQ(run.out, expected_score(e2e_recordedFramesUntil(0.5f, 60), 60, 0));
 }
 
 TEST(Timeline, DemoEndStopsTheTimelineEvenWithSectionsLeft) {
@@ -51,14 +41,8 @@ TEST(Timeline, DemoEndStopsTheTimelineEvenWithSectionsLeft) {
     DemoRun run = dir.run("s.txt");
     EXPECT_EQ(run.status, 0) << run.err;
     /* Frames at 2.0, 2.1, ... 3.0 and the first past 3: twelve frames. */
-    float t = 2;
-    unsigned frames = 0;
-    for (;;) {
-        frames++;
-        if (t > 3.0f)
-            break;
-        t += 0.1f;
-    }
+    unsigned frames = e2e_recordedFramesUntil(3.0f, 10, 2);
+    EXPECT_EQ(frames, 12u);
     EXPECT_EQ(run.out, expected_score(frames, 10, 2));
 }
 
@@ -120,12 +104,7 @@ TEST(Timeline, BenchTwoAddsOneCostLinePerSectionTypeAfterTheScore) {
     DemoRun run = dir.run("s.txt");
     EXPECT_EQ(run.status, 0) << run.err;
     /* The score is the one `bench 1` prints: the same frames at the same step. */
-    unsigned frames = 0;
-    for (float t = 0;; t += 1.0f / 60.0f) {
-        frames++;
-        if (t > 0.5f)
-            break;
-    }
+    unsigned frames = e2e_recordedFramesUntil(0.5f, 60);
     const std::string cost = " mean [0-9]+\\.[0-9]{3} ms, worst [0-9]+\\.[0-9]{3} ms per frame\n";
     EXPECT_TRUE(pattern_matches(run.out, expected_score(frames, 60, 0) + "\n" + "loading:" + cost +
                                              "efxFader:" + cost + "efxInverse:" + cost))

@@ -221,6 +221,17 @@ std::string e2e_recording(const DemoDir &dir, float fps) {
     return lines;
 }
 
+float e2e_recordedTime(float start, unsigned n, float fps) {
+    return (float)((double)start + (double)n / (double)fps);
+}
+
+unsigned e2e_recordedFramesUntil(float end, float fps, float start) {
+    unsigned n = 0;
+    while (!(e2e_recordedTime(start, n, fps) > end))
+        n++;
+    return n + 1;
+}
+
 void e2e_writeModel(const DemoDir &dir, const std::string &name, const std::string &json) {
     dir.write(name + ".json", json);
     std::string command = "python3 '" + std::string(TOOLS_DIR) + "/write3ds.py' '" +

@@ -98,6 +98,13 @@ std::string e2e_windowed(void);
  * video/ folder made in `dir`. */
 std::string e2e_recording(const DemoDir &dir, float fps);
 
+/* The demo time of recorded frame `n`: start + n / fps, as the recording
+ * clock computes it. */
+float e2e_recordedTime(float start, unsigned n, float fps);
+/* The frames a recording from `start` draws up to and including the first
+ * one past `end`: the frame that finds the timeline over is drawn too. */
+unsigned e2e_recordedFramesUntil(float end, float fps, float start = 0.0f);
+
 /* Writes the 3DS model `name` in `dir` with tools/write3ds.py from its JSON
  * description. */
 void e2e_writeModel(const DemoDir &dir, const std::string &name, const std::string &json);
