@@ -10,6 +10,7 @@
  */
 #include "kernel/check.h"
 
+#include "gl/font.h"
 #include "gl/gldrv.h"
 #include "kernel/demo.h"
 #include "kernel/clock.h"
@@ -129,6 +130,10 @@ static void step_check(void *section) {
     sectionFunction[((Section *)section)->type].check();
 }
 
+static void step_font(void *) {
+    text_load_debugFont();
+}
+
 /* False when the list cannot be written. */
 static bool write_list(const char *listPath) {
     if (!listPath)
@@ -244,5 +249,8 @@ int dkernel_check(const char *listPath) {
             section_step(step_check, s);
     }
 
+    /* Last, as start-up loads it after every section. */
+    if (!dkernel_try(step_font, NULL, message, sizeof message))
+        report(0, message);
     return finish(listPath, sections);
 }

@@ -4,11 +4,12 @@
  *
  * The check reads the script, loads every section whatever the played range,
  * and runs each type's render-time checks over the section's whole life,
- * drawing nothing and opening no audio device. Each fault is one line that
- * editors jump to, `SCRIPT:LINE: message`, with the message a play would
- * print (and a suggestion for a misspelt name); a value that does not
- * convert is `SCRIPT:LINE: warning: message`. The reload key and --watch
- * run it in a separate process first.
+ * drawing nothing and opening no audio device; then it loads the debug font
+ * as the start-up does. Each fault is one line that editors jump to,
+ * `SCRIPT:LINE: message`, with the message a play would print (and a
+ * suggestion for a misspelt name); a value that does not convert is
+ * `SCRIPT:LINE: warning: message`. The reload key and --watch run it in a
+ * separate process first.
  */
 #ifndef DEMO_KERNEL_CHECK_H
 #define DEMO_KERNEL_CHECK_H

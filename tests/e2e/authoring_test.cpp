@@ -12,8 +12,10 @@
 #include <gtest/gtest.h>
 #include <math.h>
 #include <stdio.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <fstream>
 #include <regex>
 #include <string>
 #include <vector>
@@ -146,6 +148,66 @@ TEST(Check, ReportsEveryFaultInLineOrderWithSuggestions) {
         EXPECT_EQ(run.err, check_output(script, c.faults));
         EXPECT_EQ(run.out, c.status == 0 ? "s.txt: 2 sections, no fault\n" : "");
     }
+}
+
+static std::vector<std::string> listed_files(const DemoDir &dir) {
+    std::ifstream list(dir.file("files.txt"));
+    std::vector<std::string> files;
+    for (std::string line; std::getline(list, line);)
+        files.push_back(line);
+    return files;
+}
+
+TEST(Check, TheDebugFontIsCheckedAsThePlayLoadsItAndListed) {
+    struct Case {
+        const char *name;
+        const char *replacement; /* the font's file, a folder for nullptr */
+        bool missing;
+    } cases[] = {
+        {"missing", "", true},
+        {"a folder", nullptr, false},
+        {"not an image", "not a picture", false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        DemoDir dir;
+        std::string script = e2e_windowed() + "fsp 1\n" + e2e_loadingSection(dir, 0, 0.2f);
+        dir.write("s.txt", script);
+        std::string font = dir.file("data/fonts/font.tga");
+        ASSERT_EQ(unlink(font.c_str()), 0);
+        if (!c.replacement)
+            ASSERT_EQ(mkdir(font.c_str(), 0755), 0);
+        else if (!c.missing)
+            dir.write("data/fonts/font.tga", c.replacement);
+
+        DemoRun check = dir.runArgs({"--check", "--list", "files.txt", "s.txt"});
+        EXPECT_EQ(check.status, 255);
+        /* the font's fault has no line: it comes first */
+        std::string unknown = "s.txt:" + std::to_string(line_of(script, "fsp")) +
+                              ": Script: unknown variable 'fsp', line " +
+                              std::to_string(line_of(script, "fsp")) + "; did you mean 'fps'?\n";
+        ASSERT_GT(check.err.size(), unknown.size());
+        EXPECT_EQ(check.err.substr(check.err.size() - unknown.size()), unknown);
+        std::string fontFault = check.err.substr(0, check.err.size() - unknown.size());
+        EXPECT_EQ(fontFault.rfind("s.txt: Error loading texture data/fonts/font.tga: ", 0), 0u)
+            << fontFault;
+        std::vector<std::string> files = listed_files(dir);
+        EXPECT_TRUE(!files.empty() && files.back() == "data/fonts/font.tga");
+
+        /* the message a play stops with */
+        dir.write("s.txt", e2e_windowed() + e2e_loadingSection(dir, 0, 0.2f));
+        DemoRun play = dir.run("s.txt");
+        EXPECT_EQ(play.status, 255);
+        EXPECT_EQ("s.txt: " + play.err, fontFault);
+    }
+
+    DemoDir dir;
+    dir.write("s.txt", e2e_windowed() + e2e_loadingSection(dir, 0, 0.2f));
+    DemoRun run = dir.runArgs({"--check", "--list", "files.txt", "s.txt"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(listed_files(dir),
+              (std::vector<std::string>{"s.txt", "loading_back.tga", "loading_front.tga",
+                                        "data/fonts/font.tga"}));
 }
 
 TEST(Check, TheDefaultDemoPasses) {
