@@ -880,6 +880,11 @@ TEST_F(ScriptTest, CollectingReaderReportsEveryFaultAndGoesOnAtTheNextLine) {
         {"record 1\nrecord_fps 0\n[loading]\nend 1\n[EOF]\nbogus\n",
          "2 [-] Script: record_fps must be above 0 and at most 1000 when recording\n", 1},
         {"[loading]\nend 1\n[EOF]\n[bogus]\n", "", 1},
+        /* what the author wrote comes back escaped, as in a play */
+        {"fps \x1b[2J\nf\x07s 1\n",
+         "1 [-] warning: no number in '\\x1B[2J' for fps, line 1; the value stays 0\n"
+         "2 [-] Script: unknown variable 'f\\x07s', line 2; did you mean 'fps'?\n",
+         0},
     };
     int files = open_file_count();
     for (const Case &c : cases) {
