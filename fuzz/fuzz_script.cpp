@@ -2,7 +2,8 @@
  * fuzz_script.cpp - libFuzzer target for the script reader.
  *
  * Each input is written to a temporary file that dkernel_loadScript reads,
- * with the fatal exit turned into an exception. The section list it built is
+ * with the fatal exit turned into an exception, and then the collecting
+ * reader of the check (dkernel_readScript). The section list each built is
  * freed afterwards (the demo itself keeps it for the whole run; the global
  * strings stay the reader's), and a file descriptor left open by a hooked
  * error counts as a crash.
@@ -14,6 +15,7 @@
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
 #include <unistd.h>
 
 #include <string>
@@ -45,6 +47,13 @@ static void fuzz_loadScript(void) {
         dkernel_loadScript();
     } catch (const FuzzFatal &) {
     }
+}
+
+/* The check's reader keeps every fault; the fuzzer only counts them. */
+static void fuzz_takeFault(void *context, const ScriptFault *fault) {
+    if (!memchr(fault->message, '\0', sizeof fault->message))
+        abort();
+    (*(int *)context)++;
 }
 
 static void fuzz_freeScript(void) {
@@ -93,6 +102,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     fuzz_loadScript();
     if (fuzz_lowestFreeFd() != freeFd) {
         fprintf(stderr, "fuzz_script: the script reader left a file open\n");
+        abort();
+    }
+    fuzz_freeScript();
+
+    int faults = 0;
+    if (!dkernel_readScript(fuzz_takeFault, &faults))
+        abort(); /* the file is there */
+    if (fuzz_lowestFreeFd() != freeFd) {
+        fprintf(stderr, "fuzz_script: the collecting reader left a file open\n");
         abort();
     }
     fuzz_freeScript();

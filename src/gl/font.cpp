@@ -48,6 +48,10 @@ void text_load_font(Font *font, const char *map, int columns, int rows, const ch
     font->size = (float)tex_array[font->texture]->width / (float)columns;
 }
 
+void text_load_debugFont(void) {
+    text_load_font(&debugFont, strDebugFont, 16, 16, FONT_DEBUG_PATH);
+}
+
 /* First position of `c` in the map, or -1. The terminator is no character. */
 static int glyph_position(const char *map, char c) {
     if (!map || c == '\0')

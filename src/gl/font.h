@@ -34,6 +34,13 @@ extern const char strDebugFont[];
  * `columns`. */
 void text_load_font(Font *font, const char *map, int columns, int rows, const char *path);
 
+/* The debug font's image, relative to the working directory. */
+#define FONT_DEBUG_PATH "data/fonts/font.tga"
+
+/* Loads `debugFont` from FONT_DEBUG_PATH, a 16 x 16 grid of strDebugFont: at
+ * start-up, and in the check, which must fail where the start-up would. */
+void text_load_debugFont(void);
+
 /* Draws the cell of `c` at the pen; a character not in the map draws
  * nothing. Texture, colour and blending are the caller's. */
 void glDrawChar(Font font, char c);

@@ -2,12 +2,15 @@
  * check.cpp - the check before the show (see check.h).
  *
  * Every step runs with faults caught (dkernel_try), so that a fault in one
- * section leaves the others to be checked: a section whose splines or load
- * fail is not checked further, and the sections of a type whose preload
- * fails are left out after the first of them reports it.
+ * section leaves the others to be checked: a section whose block holds a
+ * fault of the script is not loaded, a section whose splines or load fail is
+ * not checked further, and the sections of a type whose preload fails are
+ * left out after the first of them reports it. Faults are kept and printed
+ * at the end in line order, the reader's and the sections' merged.
  */
 #include "kernel/check.h"
 
+#include "gl/font.h"
 #include "gl/gldrv.h"
 #include "kernel/demo.h"
 #include "kernel/clock.h"
@@ -18,6 +21,7 @@
 #include <stdio.h>
 #include <string.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -36,15 +40,57 @@ static void note_fileRead(const char *path) {
     filesRead.push_back(path);
 }
 
-static int faults;
+struct CheckFault {
+    int line; /* 0: the script as a whole */
+    bool warning;
+    std::string message;
+};
+
+/* The faults in the order met, and the sections whose blocks hold one. */
+static std::vector<CheckFault> found;
+static std::vector<const Section *> faultyBlocks;
+
+static void keep(int line, bool warning, const char *message) {
+    std::string text = message;
+    while (!text.empty() && text.back() == '\n')
+        text.pop_back(); /* one line a fault */
+    found.push_back({line, warning, text});
+}
 
 static void report(int line, const char *message) {
-    if (line > 0)
-        fprintf(stderr, "%s:%d: %s\n", demoSystem.scriptPath, line, message);
-    else
-        fprintf(stderr, "%s: %s\n", demoSystem.scriptPath, message);
+    keep(line, false, message);
+}
+
+static void take_scriptFault(void *, const ScriptFault *fault) {
+    keep(fault->line, fault->warning, fault->message);
+    if (fault->section && !fault->warning)
+        faultyBlocks.push_back(fault->section);
+}
+
+static bool block_faulty(const Section *section) {
+    return std::find(faultyBlocks.begin(), faultyBlocks.end(), section) != faultyBlocks.end();
+}
+
+/* Every fault in line order (those of the whole script first), in the
+ * compilers' form; returns how many are not warnings. */
+static int print_faults(void) {
+    std::stable_sort(found.begin(), found.end(),
+                     [](const CheckFault &a, const CheckFault &b) { return a.line < b.line; });
+    char path[CHECK_MESSAGE_MAX];
+    dkernel_escape(demoSystem.scriptPath ? demoSystem.scriptPath : "", path, sizeof path);
+    int faults = 0;
+    for (const CheckFault &fault : found) {
+        const char *kind = fault.warning ? "warning: " : "";
+        if (fault.line > 0)
+            fprintf(stderr, "%s:%d: %s%s\n", path, fault.line, kind, fault.message.c_str());
+        else
+            fprintf(stderr, "%s: %s%s\n", path, kind, fault.message.c_str());
+        faults += !fault.warning;
+    }
     fflush(stderr);
-    faults++;
+    found.clear();
+    faultyBlocks.clear();
+    return faults;
 }
 
 /* Runs step(section) caught; a fault is reported on the section's line. */
@@ -57,10 +103,6 @@ static bool section_step(void (*step)(void *), Section *section) {
     if (!ran)
         report(section->line, message);
     return ran;
-}
-
-static void step_readScript(void *) {
-    dkernel_loadScript();
 }
 
 static void step_openVideo(void *) {
@@ -88,24 +130,33 @@ static void step_check(void *section) {
     sectionFunction[((Section *)section)->type].check();
 }
 
-static void write_list(const char *listPath) {
+static void step_font(void *) {
+    text_load_debugFont();
+}
+
+/* False when the list cannot be written. */
+static bool write_list(const char *listPath) {
     if (!listPath)
-        return;
+        return true;
     FILE *out = fopen(listPath, "w");
     if (!out) {
-        fprintf(stderr, "%s: cannot write the list of files read\n", listPath);
-        faults++;
-        return;
+        char path[CHECK_MESSAGE_MAX];
+        fprintf(stderr, "%s: cannot write the list of files read\n",
+                dkernel_escape(listPath, path, sizeof path));
+        return false;
     }
     for (const std::string &file : filesRead)
         fprintf(out, "%s\n", file.c_str());
     fclose(out);
+    return true;
 }
 
-/* The end of a check: the list, the verdict. The shutdown that follows
- * gives no score: nothing was played. */
+/* The end of a check: the faults, the list, the verdict. The shutdown that
+ * follows gives no score: nothing was played. */
 static int finish(const char *listPath, int sections) {
-    write_list(listPath);
+    int faults = print_faults();
+    if (!write_list(listPath))
+        faults++;
     demoSystem.bench = 0;
     if (faults > 0)
         return 255;
@@ -121,16 +172,16 @@ static std::string checkCaption;
 int dkernel_check(const char *listPath) {
     listing = true;
     file_readHook = note_fileRead;
-    faults = 0;
+    found.clear();
+    faultyBlocks.clear();
     /* Every section is checked: the played range does not matter. */
     demoSystem.startGiven = demoSystem.endGiven = demoSystem.atGiven = 0;
     note_fileRead(demoSystem.scriptPath);
 
-    char message[CHECK_MESSAGE_MAX];
-    if (!dkernel_try(step_readScript, NULL, message, sizeof message)) {
-        report(dkernel_faultPlace.line, message);
+    /* The window and the loads go on after faults of the script: a section
+     * whose block holds one is left out below. */
+    if (!dkernel_readScript(take_scriptFault, NULL))
         return finish(listPath, 0);
-    }
 
     int sections = 0;
     Section *loading = NULL;
@@ -143,6 +194,7 @@ int dkernel_check(const char *listPath) {
     checkCaption = std::string(demoSystem.demo_name ? demoSystem.demo_name : "") + " (check)";
     demoSystem.demo_name = checkCaption.c_str();
     glDriver.fullscreen = 0;
+    char message[CHECK_MESSAGE_MAX];
     /* A window that cannot open belongs to the size lines, the last of them. */
     dkernel_faultPlace.line = 0;
     static const char *const sizes[] = {"gl_width", "gl_height", "gl_rttWidth", "gl_rttHeight"};
@@ -165,7 +217,7 @@ int dkernel_check(const char *listPath) {
     std::vector<bool> failed(sections, false);
     int index = 0;
     for (Section *s = demoSystem.sectionList; s; s = s->next, index++)
-        failed[index] = !section_step(step_splines, s);
+        failed[index] = block_faulty(s) || !section_step(step_splines, s);
 
     bool typeFailed[SECTION_TYPE_MAX] = {false};
     for (int type = 0; type < sectionTypeCount; type++) {
@@ -197,5 +249,8 @@ int dkernel_check(const char *listPath) {
             section_step(step_check, s);
     }
 
+    /* Last, as start-up loads it after every section. */
+    if (!dkernel_try(step_font, NULL, message, sizeof message))
+        report(0, message);
     return finish(listPath, sections);
 }

@@ -127,6 +127,28 @@ void dkernel_printFaultPlace(void);
  * bad option or number stops with the usage line and status 255. */
 void dkernel_getArguments(int argc, char **argv);
 void dkernel_loadScript(void);
+
+#define SCRIPT_FAULT_MAX 1024 /* bytes of a fault's message, with its end */
+
+/* A fault the reader went on after, or a value that did not convert. */
+struct ScriptFault {
+    int line;               /* 0: the script as a whole (not found, unreadable) */
+    const Section *section; /* the section whose block holds the line, or NULL */
+    bool warning;           /* a value left as it was: the demo would play */
+    /* the message a play prints, escaped, without its last line feed; a
+     * warning's without "Warning: " */
+    char message[SCRIPT_FAULT_MAX];
+};
+typedef void (*ScriptFaultSink)(void *context, const ScriptFault *fault);
+
+/* Reads the script as dkernel_loadScript does, but hands every fault and
+ * warning to `sink` in the order met and goes on: at the next line, or at the
+ * next header after a bad header (its block is skipped, no section is made).
+ * An unknown name near a known one gets "; did you mean 'NAME'?". A value
+ * that a fault refused is not stored. Returns false when the script could not
+ * be opened (nothing was read). Nothing of the collecting stays set after. */
+bool dkernel_readScript(ScriptFaultSink sink, void *context);
+
 /* Frees every section the reader made, with its strings, spline names and
  * loaded splines, and empties the queues: for programs that read script
  * after script. The reader's copy of demo_name stays its own. */

@@ -4,7 +4,8 @@
  * The script's first lines set global variables of `demoSystem` and
  * `glDriver`; from the first [header] on, each block describes one section
  * whose inputs (params, strings, splines, syncs) are kept by position. Any
- * problem stops the program with a message that begins with "Script: ".
+ * problem stops the program with a message that begins with "Script: ";
+ * the collecting reader (the check) hands each to a sink and goes on.
  */
 #include "gl/gldrv.h"
 #include "kernel/demo.h"
@@ -75,15 +76,92 @@ static int variableLine[COUNT_OF(scriptCommand)];
 
 static FILE *scriptFile;
 
+/* The collecting reader's sink (dkernel_readScript), null while a play
+ * reads; and the section whose block the current line is in. */
+static ScriptFaultSink faultSink;
+static void *faultContext;
+static const Section *faultSection;
+
 [[noreturn]] __attribute__((format(printf, 1, 2))) static void script_fail(const char *format,
                                                                            ...) {
-    if (scriptFile) {
+    /* A collecting reader catches the fault and reads on. */
+    if (scriptFile && !faultSink) {
         fclose(scriptFile);
         scriptFile = NULL;
     }
     va_list args;
     va_start(args, format);
     dkernel_verror(format, args);
+}
+
+/* A value that does not convert: the demo plays with the old value, and the
+ * author hears of it at its line, in the compilers' form. */
+__attribute__((format(printf, 2, 3))) static void script_warning(int lineNumber, const char *format,
+                                                                 ...) {
+    char text[SCRIPT_FAULT_MAX];
+    va_list args;
+    va_start(args, format);
+    vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    if (!faultSink) {
+        dkernel_warning("%s:%d: Warning: %s\n", demoSystem.scriptPath, lineNumber, text);
+        return;
+    }
+    ScriptFault fault = {lineNumber, faultSection, true, ""};
+    dkernel_escape(text, fault.message, sizeof fault.message);
+    faultSink(faultContext, &fault);
+}
+
+/* ---------------------------------------------------------------------------
+ * Suggestions for unknown names
+ * ------------------------------------------------------------------------- */
+
+#define SUGGEST_EDITS 2
+
+/* Levenshtein distance; a name longer than a key can be is never near. */
+static int edit_distance(const char *a, const char *b) {
+    size_t m = strlen(a), n = strlen(b);
+    if (m > SCRIPT_KEY_MAX || n > SCRIPT_KEY_MAX)
+        return SUGGEST_EDITS + 1;
+    int row[SCRIPT_KEY_MAX + 1];
+    for (size_t j = 0; j <= n; j++)
+        row[j] = (int)j;
+    for (size_t i = 1; i <= m; i++) {
+        int diagonal = row[0];
+        row[0] = (int)i;
+        for (size_t j = 1; j <= n; j++) {
+            int above = row[j];
+            int replace = diagonal + (a[i - 1] != b[j - 1]);
+            int insert = row[j - 1] + 1, remove = above + 1;
+            row[j] = replace < insert ? (replace < remove ? replace : remove)
+                                      : (insert < remove ? insert : remove);
+            diagonal = above;
+        }
+    }
+    return row[n];
+}
+
+static const char *variable_name(int i);
+static const char *keyword_name(int i);
+static const char *type_name(int i);
+
+/* "; did you mean 'NAME'?" for the nearest of the table's names within
+ * SUGGEST_EDITS edits (the first of equals), else "". Only the collecting
+ * reader suggests: a play's message stays the one it always was. */
+static const char *suggestion(const char *name, const char *(*nameAt)(int), int count) {
+    static char text[SCRIPT_KEY_MAX + 32];
+    int best = -1, bestEdits = SUGGEST_EDITS + 1;
+    for (int i = 0; faultSink && i < count; i++) {
+        int edits = edit_distance(name, nameAt(i));
+        if (edits < bestEdits) {
+            best = i;
+            bestEdits = edits;
+        }
+    }
+    if (best < 0)
+        return "";
+    snprintf(text, sizeof text, "; did you mean '%s'?", nameAt(best));
+    return text;
 }
 
 static char *copy_string(const char *text) {
@@ -138,9 +216,9 @@ static int read_floats(const char *text, float *out, int limit, int lineNumber) 
         size_t length = (size_t)(p - token);
         if (length == 0) {
             if (lineNumber > 0 && !is_line_end(*p) && *p != ';' && *p != '}')
-                dkernel_warning(
-                    "Warning: param reading stopped at '%s', line %d; floats read: %d\n", p,
-                    lineNumber, count);
+                script_warning(lineNumber,
+                               "param reading stopped at '%s', line %d; floats read: %d", p,
+                               lineNumber, count);
             return count;
         }
         if (count == limit)
@@ -153,8 +231,8 @@ static int read_floats(const char *text, float *out, int limit, int lineNumber) 
         number[length] = '\0';
         /* "-" converts to nothing and keeps the old value */
         if (sscanf(number, "%f", &out[count]) != 1 && lineNumber > 0)
-            dkernel_warning("Warning: '%s' is not a number, line %d; the value stays %g\n", number,
-                            lineNumber, (double)out[count]);
+            script_warning(lineNumber, "'%s' is not a number, line %d; the value stays %g", number,
+                           lineNumber, (double)out[count]);
         count++;
     }
 }
@@ -291,6 +369,12 @@ static Section *read_header(const char *line, int lineNumber, Section *last) {
     if (strcmp(name, "EOF") == 0)
         return NULL;
 
+    /* Nothing is linked before the header is known good: a collecting
+     * reader goes on with the list as it was. */
+    int type = getSectionByName(name);
+    if (type < 0)
+        script_fail("Script: unknown section '%s', line %d%s", name, lineNumber,
+                    suggestion(name, type_name, sectionTypeCount));
     Section *section = (Section *)calloc(1, sizeof(Section));
     if (!section)
         script_fail("Script: out of memory");
@@ -300,9 +384,7 @@ static Section *read_header(const char *line, int lineNumber, Section *last) {
         demoSystem.sectionList = section;
 
     section->line = lineNumber;
-    section->type = getSectionByName(name);
-    if (section->type < 0)
-        script_fail("Script: unknown section '%s', line %d", name, lineNumber);
+    section->type = type;
     return section;
 }
 
@@ -310,14 +392,14 @@ static Section *read_header(const char *line, int lineNumber, Section *last) {
  * hears about it, the demo plays as before. */
 static void read_int(const char *key, const char *value, int32_t *target, int lineNumber) {
     if (sscanf(value, "%d", target) != 1)
-        dkernel_warning("Warning: no number in '%s' for %s, line %d; the value stays %d\n", value,
-                        key, lineNumber, (int)*target);
+        script_warning(lineNumber, "no number in '%s' for %s, line %d; the value stays %d", value,
+                       key, lineNumber, (int)*target);
 }
 
 static void read_float(const char *key, const char *value, float *target, int lineNumber) {
     if (sscanf(value, "%f", target) != 1)
-        dkernel_warning("Warning: no number in '%s' for %s, line %d; the value stays %g\n", value,
-                        key, lineNumber, (double)*target);
+        script_warning(lineNumber, "no number in '%s' for %s, line %d; the value stays %g", value,
+                       key, lineNumber, (double)*target);
 }
 
 /* Copies made for string variables, so that a repeated line frees the one
@@ -341,15 +423,18 @@ static void read_variable(const char *key, const char *value, int lineNumber) {
         case SCRIPT_INT:
             read_int(key, value, (int32_t *)command->target, lineNumber);
             break;
-        case SCRIPT_FLOAT:
-            read_float(key, value, (float *)command->target, lineNumber);
+        case SCRIPT_FLOAT: {
+            float number = *(float *)command->target;
+            read_float(key, value, &number, lineNumber);
             /* The played range bounds every clock comparison: NaN or an
              * infinity there plays nothing or never ends. */
             if ((command->target == &demoSystem.demo_start ||
                  command->target == &demoSystem.demo_end) &&
-                !isfinite(*(float *)command->target))
+                !isfinite(number))
                 script_fail("Script: %s must be a finite number, line %d", key, lineNumber);
+            *(float *)command->target = number;
             break;
+        }
         case SCRIPT_STRING: {
             char *copy = copy_string(value);
             free(variableCopy[i]);
@@ -360,7 +445,8 @@ static void read_variable(const char *key, const char *value, int lineNumber) {
         }
         return;
     }
-    script_fail("Script: unknown variable '%s', line %d", key, lineNumber);
+    script_fail("Script: unknown variable '%s', line %d%s", key, lineNumber,
+                suggestion(key, variable_name, COUNT_OF(scriptCommand)));
 }
 
 static void read_section_variable(Section *s, const char *key, const char *value, int lineNumber) {
@@ -369,17 +455,23 @@ static void read_section_variable(Section *s, const char *key, const char *value
         if (strcmp(scriptSectionCommand[i], key) == 0)
             keyword = i;
 
+    /* A refused time is not stored: a collecting reader goes on without it. */
+    float time;
     switch (keyword) {
     case KW_START:
-        read_float(key, value, &s->start, lineNumber);
-        if (s->start < 0.0f || isnan(s->start))
+        time = s->start;
+        read_float(key, value, &time, lineNumber);
+        if (time < 0.0f || isnan(time))
             script_fail("Script: invalid section start, line %d", lineNumber);
+        s->start = time;
         break;
     case KW_END:
-        read_float(key, value, &s->end, lineNumber);
-        s->duration = s->end - s->start;
-        if (!(s->duration > 0.0f)) /* NaN fails too */
+        time = s->end;
+        read_float(key, value, &time, lineNumber);
+        if (!(time - s->start > 0.0f)) /* NaN fails too */
             script_fail("Script: invalid section duration, line %d", lineNumber);
+        s->end = time;
+        s->duration = s->end - s->start;
         break;
     case KW_LAYER:
         read_int(key, value, &s->layer, lineNumber);
@@ -424,8 +516,21 @@ static void read_section_variable(Section *s, const char *key, const char *value
         s->strings[s->stringCount++] = copy_string(value);
         break;
     default:
-        script_fail("Script: unknown section variable '%s', line %d", key, lineNumber);
+        script_fail("Script: unknown section variable '%s', line %d%s", key, lineNumber,
+                    suggestion(key, keyword_name, COUNT_OF(scriptSectionCommand)));
     }
+}
+
+static const char *variable_name(int i) {
+    return scriptCommand[i].name;
+}
+
+static const char *keyword_name(int i) {
+    return scriptSectionCommand[i];
+}
+
+static const char *type_name(int i) {
+    return sectionFunction[i].name;
 }
 
 /* ---------------------------------------------------------------------------
@@ -474,66 +579,87 @@ static void check_videoFolder(void) {
         dkernel_warning("Warning: record 1 without a video/ folder: no frame is written\n");
 }
 
-void dkernel_loadScript(void) {
-    dkernel_faultPlace.line = 0;
+/* The reader's place in the file. */
+struct ScriptReader {
+    char line[SCRIPT_LINE_MAX + 1];
+    int lineNumber;
+    Section *last; /* the section made last: the lines that follow are its */
+    bool skipping; /* the block of a header that made no section */
+    bool ended;    /* [EOF] */
+};
+
+static void read_line(void *context) {
+    ScriptReader *r = (ScriptReader *)context;
+    switch (r->line[0]) {
+    case ';':
+    case '\n':
+    case '\r':
+        return;
+    case '[': {
+        faultSection = NULL;
+        r->skipping = true; /* until the header has made its section */
+        Section *section = read_header(r->line, r->lineNumber, r->last);
+        if (!section) {
+            r->ended = true;
+            return;
+        }
+        r->last = section;
+        r->skipping = false;
+        return;
+    }
+    default:
+        break;
+    }
+    if (r->skipping)
+        return;
+    faultSection = r->last;
+
+    char key[SCRIPT_KEY_MAX + 1];
+    char value[SCRIPT_LINE_MAX + 1];
+    if (getKeyValue(r->line, key, value) > SCRIPT_KEY_MAX)
+        script_fail("Script: key longer than %d characters, line %d", SCRIPT_KEY_MAX,
+                    r->lineNumber);
+    if (r->last)
+        read_section_variable(r->last, key, value, r->lineNumber);
+    else
+        read_variable(key, value, r->lineNumber);
+}
+
+/* A play runs `step` as it is; a collecting reader runs it caught and hands
+ * a fault to the sink with the fault's line and section. */
+static void run_step(void (*step)(void *), void *context) {
+    if (!faultSink) {
+        step(context);
+        return;
+    }
+    ScriptFault fault = {0, NULL, false, ""};
+    if (dkernel_try(step, context, fault.message, sizeof fault.message))
+        return;
+    size_t length = strlen(fault.message);
+    while (length > 0 && fault.message[length - 1] == '\n')
+        fault.message[--length] = '\0';
+    fault.line = dkernel_faultPlace.line;
+    fault.section = faultSection;
+    faultSink(faultContext, &fault);
+}
+
+static void open_script(void *) {
     scriptFile = demoSystem.scriptPath ? file_open(demoSystem.scriptPath) : NULL;
     /* A folder, a FIFO or a device is there but holds no script to read. */
     if (!scriptFile && demoSystem.scriptPath && errno == EINVAL)
         dkernel_error("Script: read error, line 1");
     if (!scriptFile)
         dkernel_error("Script not found");
+}
 
-    set_defaults();
-    gldrv_create();
+/* A directory opens but cannot be read; it must not pass for an empty script. */
+static void fail_read(void *context) {
+    script_fail("Script: read error, line %d", ((ScriptReader *)context)->lineNumber + 1);
+}
 
-    char line[SCRIPT_LINE_MAX + 1];
-    char key[SCRIPT_KEY_MAX + 1];
-    char value[SCRIPT_LINE_MAX + 1];
-    int lineNumber = 0;
-    Section *current = NULL;
-
-    while (fgets(line, sizeof line, scriptFile)) {
-        lineNumber++;
-        dkernel_faultPlace.line = lineNumber;
-        switch (line[0]) {
-        case ';':
-        case '\n':
-        case '\r':
-            continue;
-        case '[':
-            current = read_header(line, lineNumber, current);
-            if (!current)
-                goto done; /* [EOF] */
-            continue;
-        default:
-            break;
-        }
-
-        if (getKeyValue(line, key, value) > SCRIPT_KEY_MAX)
-            script_fail("Script: key longer than %d characters, line %d", SCRIPT_KEY_MAX,
-                        lineNumber);
-        if (current)
-            read_section_variable(current, key, value, lineNumber);
-        else
-            read_variable(key, value, lineNumber);
-    }
-    /* A directory opens but cannot be read; it must not pass for an empty script. */
-    if (ferror(scriptFile)) {
-        dkernel_faultPlace.line = lineNumber + 1;
-        script_fail("Script: read error, line %d", lineNumber + 1);
-    }
-done:
-    fclose(scriptFile);
-    scriptFile = NULL;
-    dkernel_faultPlace.line = 0;
-
-    if (demoSystem.startGiven)
-        demoSystem.demo_start = demoSystem.startArg;
-    if (demoSystem.endGiven)
-        demoSystem.demo_end = demoSystem.endArg;
-
-    /* The recording clock adds 1/record_fps each frame: a step of zero or less
-     * never ends the demo, and steps too small to add soon stall the clock. */
+/* The recording clock adds 1/record_fps each frame: a step of zero or less
+ * never ends the demo, and steps too small to add soon stall the clock. */
+static void check_globals(void *) {
     dkernel_faultPlace.line = dkernel_variableLine("record_fps");
     if (!dkernel_faultPlace.line)
         dkernel_faultPlace.line = dkernel_variableLine("record");
@@ -543,7 +669,56 @@ done:
         check_recording();
         check_videoFolder();
     }
+}
+
+static bool read_script(void) {
     dkernel_faultPlace.line = 0;
+    faultSection = NULL;
+    run_step(open_script, NULL);
+    if (!scriptFile)
+        return false;
+
+    set_defaults();
+    gldrv_create();
+
+    ScriptReader reader = {};
+    while (!reader.ended && fgets(reader.line, sizeof reader.line, scriptFile)) {
+        reader.lineNumber++;
+        dkernel_faultPlace.line = reader.lineNumber;
+        run_step(read_line, &reader);
+    }
+    if (!reader.ended && ferror(scriptFile)) {
+        dkernel_faultPlace.line = reader.lineNumber + 1;
+        faultSection = NULL;
+        run_step(fail_read, &reader);
+    }
+    if (scriptFile)
+        fclose(scriptFile);
+    scriptFile = NULL;
+    dkernel_faultPlace.line = 0;
+    faultSection = NULL;
+
+    if (demoSystem.startGiven)
+        demoSystem.demo_start = demoSystem.startArg;
+    if (demoSystem.endGiven)
+        demoSystem.demo_end = demoSystem.endArg;
+
+    run_step(check_globals, NULL);
+    dkernel_faultPlace.line = 0;
+    return true;
+}
+
+void dkernel_loadScript(void) {
+    read_script();
+}
+
+bool dkernel_readScript(ScriptFaultSink sink, void *context) {
+    faultSink = sink;
+    faultContext = context;
+    bool opened = read_script();
+    faultSink = NULL;
+    faultContext = NULL;
+    return opened;
 }
 
 void dkernel_freeScript(void) {

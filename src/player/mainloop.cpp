@@ -141,7 +141,7 @@ void dkernel_initDemo(void) {
     init_control_vars();
     init_sectionQueues();
     dkernel_warmUp();
-    text_load_font(&debugFont, strDebugFont, 16, 16, "data/fonts/font.tga");
+    text_load_debugFont();
     /* The music decoded meanwhile; a seek, the export and the first frame
      * read it. */
     dkernel_finishLoading();

@@ -13,8 +13,10 @@
 #include <gtest/gtest.h>
 #include <math.h>
 #include <stdio.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -58,7 +60,9 @@ TEST(Check, ReportsTheFirstFaultOfEverySectionOnItsHeaderLine) {
                            std::to_string(repeat) + ": Invalid blending mode for efxDiffusion\n");
 }
 
-TEST(Check, AScriptThatDoesNotReadStopsTheCheck) {
+/* The check goes on after an unknown section (skipping its block), with a
+ * suggestion; a script that cannot be opened is all there is to say. */
+TEST(Check, AnUnknownSectionIsSkippedWithASuggestionAndAMissingScriptStopsTheCheck) {
     DemoDir dir;
     std::string script = e2e_windowed() + e2e_loadingSection(dir, 0, 1) + "[efxFadr]\nstart 0\n";
     dir.write("s.txt", script);
@@ -67,11 +71,143 @@ TEST(Check, AScriptThatDoesNotReadStopsTheCheck) {
     int line = line_of(script, "[efxFadr]");
     EXPECT_EQ(run.err, "s.txt:" + std::to_string(line) +
                            ": Script: unknown section 'efxFadr', line " + std::to_string(line) +
-                           "\n");
+                           "; did you mean 'efxFader'?\n");
 
     DemoRun missing = dir.runArgs({"--check", "none.txt"});
     EXPECT_EQ(missing.status, 255);
     EXPECT_EQ(missing.err, "none.txt: Script not found\n");
+}
+
+/* A fault expected of a check: on the line of the first `at` in the script
+ * ("" for the script as a whole), its message with {line} for that line. */
+struct CheckLine {
+    std::string at;
+    std::string message;
+};
+
+static std::string check_output(const std::string &script, const std::vector<CheckLine> &lines) {
+    std::string text;
+    for (const CheckLine &c : lines) {
+        std::string message = c.message;
+        std::string line = c.at.empty() ? "" : std::to_string(line_of(script, c.at));
+        for (size_t at = message.find("{line}"); at != std::string::npos;
+             at = message.find("{line}"))
+            message.replace(at, 6, line);
+        text += "s.txt" + (c.at.empty() ? "" : ":" + line) + ": " + message + "\n";
+    }
+    return text;
+}
+
+TEST(Check, ReportsEveryFaultInLineOrderWithSuggestions) {
+    struct Case {
+        const char *name;
+        std::string blocks; /* after the window's lines and a loading section */
+        std::vector<CheckLine> faults;
+        int status;
+    };
+    const std::string fader = "param 1 1 1 1 0 0 0 0\n", shortFader = "param 1 1 1 1 0 0 0\n";
+    const Case cases[] = {
+        {"four faults of the script",
+         "frames 25\ngl_widht 320\n[genMacroBx]\nstart 0\nend 1\n"
+         "[efxFader]\nstart 2\nend 1\n" +
+             fader,
+         {{"frames", "Script: unknown variable 'frames', line {line}"},
+          {"gl_widht",
+           "Script: unknown variable 'gl_widht', line {line}; did you mean 'gl_width'?"},
+          {"[genMacroBx]",
+           "Script: unknown section 'genMacroBx', line {line}; did you mean 'genMacroBox'?"},
+          {"end 1\n" + fader, "Script: invalid section duration, line {line}"}},
+         255},
+        {"the sections' faults among the script's",
+         "[efxFader]\nstart 1\nend 2\n" + shortFader + "[genMacroBx]\n[efxFader]\nstrat 3\n" +
+             shortFader + "[efxInverse]\nstart 4\nend 5\n[efxFader]\nstart 6\nend 7\n" +
+             shortFader + "[efxInverse]\nlayer two\nend 1\nparam 1 x\n",
+         {{"[efxFader]", "Eight floats needed in fader"},
+          {"[genMacroBx]",
+           "Script: unknown section 'genMacroBx', line {line}; did you mean 'genMacroBox'?"},
+          {"strat", "Script: unknown section variable 'strat', line {line}; did you mean 'start'?"},
+          {"[efxFader]\nstart 6", "Eight floats needed in fader"},
+          {"layer two", "warning: no number in 'two' for layer, line {line}; the value stays 0"},
+          {"param 1 x", "warning: param reading stopped at 'x', line {line}; floats read: 1"}},
+         255},
+        {"warnings alone",
+         "[efxInverse]\nend 1\nlayer two\n",
+         {{"layer two", "warning: no number in 'two' for layer, line {line}; the value stays 0"}},
+         0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        DemoDir dir;
+        /* the globals go before the first section */
+        std::string::size_type globals = c.blocks.find('[');
+        std::string script = e2e_windowed() + c.blocks.substr(0, globals) +
+                             e2e_loadingSection(dir, 0, 1) + c.blocks.substr(globals);
+        dir.write("s.txt", script);
+        DemoRun run = dir.runArgs({"--check", "s.txt"});
+        EXPECT_EQ(run.status, c.status);
+        EXPECT_EQ(run.err, check_output(script, c.faults));
+        EXPECT_EQ(run.out, c.status == 0 ? "s.txt: 2 sections, no fault\n" : "");
+    }
+}
+
+static std::vector<std::string> listed_files(const DemoDir &dir) {
+    std::ifstream list(dir.file("files.txt"));
+    std::vector<std::string> files;
+    for (std::string line; std::getline(list, line);)
+        files.push_back(line);
+    return files;
+}
+
+TEST(Check, TheDebugFontIsCheckedAsThePlayLoadsItAndListed) {
+    struct Case {
+        const char *name;
+        const char *replacement; /* the font's file, a folder for nullptr */
+        bool missing;
+    } cases[] = {
+        {"missing", "", true},
+        {"a folder", nullptr, false},
+        {"not an image", "not a picture", false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        DemoDir dir;
+        std::string script = e2e_windowed() + "fsp 1\n" + e2e_loadingSection(dir, 0, 0.2f);
+        dir.write("s.txt", script);
+        std::string font = dir.file("data/fonts/font.tga");
+        ASSERT_EQ(unlink(font.c_str()), 0);
+        if (!c.replacement)
+            ASSERT_EQ(mkdir(font.c_str(), 0755), 0);
+        else if (!c.missing)
+            dir.write("data/fonts/font.tga", c.replacement);
+
+        DemoRun check = dir.runArgs({"--check", "--list", "files.txt", "s.txt"});
+        EXPECT_EQ(check.status, 255);
+        /* the font's fault has no line: it comes first */
+        std::string unknown = "s.txt:" + std::to_string(line_of(script, "fsp")) +
+                              ": Script: unknown variable 'fsp', line " +
+                              std::to_string(line_of(script, "fsp")) + "; did you mean 'fps'?\n";
+        ASSERT_GT(check.err.size(), unknown.size());
+        EXPECT_EQ(check.err.substr(check.err.size() - unknown.size()), unknown);
+        std::string fontFault = check.err.substr(0, check.err.size() - unknown.size());
+        EXPECT_EQ(fontFault.rfind("s.txt: Error loading texture data/fonts/font.tga: ", 0), 0u)
+            << fontFault;
+        std::vector<std::string> files = listed_files(dir);
+        EXPECT_TRUE(!files.empty() && files.back() == "data/fonts/font.tga");
+
+        /* the message a play stops with */
+        dir.write("s.txt", e2e_windowed() + e2e_loadingSection(dir, 0, 0.2f));
+        DemoRun play = dir.run("s.txt");
+        EXPECT_EQ(play.status, 255);
+        EXPECT_EQ("s.txt: " + play.err, fontFault);
+    }
+
+    DemoDir dir;
+    dir.write("s.txt", e2e_windowed() + e2e_loadingSection(dir, 0, 0.2f));
+    DemoRun run = dir.runArgs({"--check", "--list", "files.txt", "s.txt"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(listed_files(dir),
+              (std::vector<std::string>{"s.txt", "loading_back.tga", "loading_front.tga",
+                                        "data/fonts/font.tga"}));
 }
 
 TEST(Check, TheDefaultDemoPasses) {
@@ -94,6 +230,39 @@ TEST(Check, TheDefaultDemoPasses) {
 /* ---------------------------------------------------------------------------
  * A play
  * ------------------------------------------------------------------------- */
+
+/* Only the check goes on after a fault: a play stops at the first, with the
+ * message it always had. */
+TEST(Play, StopsAtTheFirstFaultOfTheScriptWithItsMessage) {
+    struct Case {
+        std::string lines;
+        std::string at; /* the first fault's line */
+        std::string message;
+    } cases[] = {
+        {"frames 25\ngl_widht 320\n", "frames", "Script: unknown variable 'frames', line {line}"},
+        {"gl_widht 320\nframes 25\n", "gl_widht",
+         "Script: unknown variable 'gl_widht', line {line}"},
+        {"[genMacroBx]\nstart 0\nend 1\n[efxFader]\nstart 2\nend 1\n", "[genMacroBx]",
+         "Script: unknown section 'genMacroBx', line {line}"},
+        {"[efxFader]\nsart 2\nend 1\nbogus 1\n", "sart",
+         "Script: unknown section variable 'sart', line {line}"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.lines);
+        DemoDir dir;
+        bool global = c.lines[0] != '[';
+        std::string loading = e2e_loadingSection(dir, 0, 0.2f);
+        std::string script = e2e_windowed() + (global ? c.lines + loading : loading + c.lines);
+        dir.write("s.txt", script);
+        DemoRun run = dir.run("s.txt");
+        EXPECT_EQ(run.status, 255);
+        std::string line = std::to_string(line_of(script, c.at));
+        std::string message = c.message;
+        message.replace(message.find("{line}"), 6, line);
+        EXPECT_EQ(run.err, message);
+        EXPECT_EQ(run.out, "");
+    }
+}
 
 /* A 3DS section with destination blending code 99, from `start` to `end`. */
 static std::string bad_model(const DemoDir &dir, const std::string &start, const std::string &end) {

@@ -38,16 +38,20 @@ TEST(ScriptPlay, CrLfScriptPlaysToTheEnd) {
 }
 
 /* Author mistakes that the lenient reading passes: one line each on standard
- * error at start-up, and the demo plays as before. */
+ * error at start-up, at the script's line, and the demo plays as before. */
 TEST(ScriptWarnings, EachPrintsOneLineAndTheDemoPlays) {
     struct Case {
         const char *lines; /* added to a good section */
         const char *warning;
     } cases[] = {
-        {"start O\n", "Warning: no number in 'O' for start, line {line}; the value stays 0\n"},
-        {"layer two\n", "Warning: no number in 'two' for layer, line {line}; the value stays 1\n"},
-        {"param 1 - 1\n", "Warning: '-' is not a number, line {line}; the value stays 0\n"},
-        {"param 1 x 1\n", "Warning: param reading stopped at 'x 1', line {line}; floats read: 1\n"},
+        {"start O\n",
+         "s.txt:{line}: Warning: no number in 'O' for start, line {line}; the value stays 0\n"},
+        {"layer two\n",
+         "s.txt:{line}: Warning: no number in 'two' for layer, line {line}; the value stays 1\n"},
+        {"param 1 - 1\n",
+         "s.txt:{line}: Warning: '-' is not a number, line {line}; the value stays 0\n"},
+        {"param 1 x 1\n",
+         "s.txt:{line}: Warning: param reading stopped at 'x 1', line {line}; floats read: 1\n"},
         {"param 1 1 ; x\nparam {1, 2} x\nparam 3\n", ""},
         {"sync 0.5 beats\n", ""},
     };
@@ -71,7 +75,7 @@ TEST(ScriptWarnings, GlobalWithoutANumberKeepsItsDefault) {
     dir.write("s.txt", e2e_windowed() + "gl_rttWidth wide\n" + e2e_loadingSection(dir, 0, 0.2f));
     DemoRun run = dir.run("s.txt");
     EXPECT_EQ(run.status, 0);
-    EXPECT_EQ(run.err, "Warning: no number in 'wide' for gl_rttWidth, line " +
-                           std::to_string(line_count(e2e_windowed()) + 1) +
-                           "; the value stays 256\n");
+    std::string line = std::to_string(line_count(e2e_windowed()) + 1);
+    EXPECT_EQ(run.err, "s.txt:" + line + ": Warning: no number in 'wide' for gl_rttWidth, line " +
+                           line + "; the value stays 256\n");
 }

@@ -20,6 +20,7 @@
 #include <string.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -809,4 +810,161 @@ TEST_F(ScriptTest, EachListHoldsAtMost64) {
                   std::string("Script: too many ") + c.name + " (limited to 64), line 66");
         EXPECT_EQ(section(0)->*c.count, 64) << c.name;
     }
+}
+
+/* ---------------------------------------------------------------------------
+ * The collecting reader (the check)
+ * ------------------------------------------------------------------------- */
+
+/* Each fault as "LINE [SECTION] message", SECTION the index of the section
+ * whose block holds the line or "-", a warning's message after "warning: ". */
+static void collect_fault(void *context, const ScriptFault *fault) {
+    int index = -1, i = 0;
+    for (const Section *s = demoSystem.sectionList; s; s = s->next, i++)
+        if (s == fault->section)
+            index = i;
+    std::string text = std::to_string(fault->line) + " [" +
+                       (index < 0 ? std::string("-") : std::to_string(index)) + "] " +
+                       (fault->warning ? "warning: " : "") + fault->message + "\n";
+    *(std::string *)context += text;
+}
+
+static std::string collect_script(const std::string &path, const std::string &text,
+                                  bool *opened = nullptr) {
+    std::ofstream(path, std::ios::binary) << text;
+    demoSystem.scriptPath = path.c_str();
+    std::string faults;
+    bool read = dkernel_readScript(collect_fault, &faults);
+    if (opened)
+        *opened = read;
+    return faults;
+}
+
+TEST_F(ScriptTest, CollectingReaderReportsEveryFaultAndGoesOnAtTheNextLine) {
+    std::string longWord(SCRIPT_KEY_MAX + 1, 'w');
+    struct Case {
+        std::string script;
+        std::string faults;
+        int sections;
+    } cases[] = {
+        {"fsp 25\ndemo_start nan\nfps 30\n[genMacroBx]\nstart 0\nend 1\n[loading]\nstart 2\n"
+         "end 1\ngl_widht 3\nlayer 4\n",
+         "1 [-] Script: unknown variable 'fsp', line 1; did you mean 'fps'?\n"
+         "2 [-] Script: demo_start must be a finite number, line 2\n"
+         "4 [-] Script: unknown section 'genMacroBx', line 4; did you mean 'genMacroBox'?\n"
+         "9 [0] Script: invalid section duration, line 9\n"
+         "10 [0] Script: unknown section variable 'gl_widht', line 10\n",
+         1},
+        /* a bad header's block is skipped, the next header read */
+        {"[nothing]\nstart 0\nbogus\n[" + longWord + "]\nfps 1\n[loading]\nstart 1\n[Loading]\n",
+         "1 [-] Script: unknown section 'nothing', line 1\n"
+         "4 [-] Script: section name longer than 63 characters, line 4\n"
+         "8 [-] Script: unknown section 'Loading', line 8; did you mean 'loading'?\n",
+         1},
+        {"[loading]\nstart -1\n" + repeat_lines("param 1 2 3 4 5 6 7 8\n", 8) +
+             "param 9\nspline\n[efxFader]\nend x\n",
+         "2 [0] Script: invalid section start, line 2\n"
+         "11 [0] Script: too many params (limited to 64), line 11\n"
+         "12 [0] Script: spline without a file name, line 12\n"
+         "14 [1] warning: no number in 'x' for end, line 14; the value stays 0\n"
+         "14 [1] Script: invalid section duration, line 14\n",
+         2},
+        /* values that do not convert: warnings, and nothing else changes */
+        {"gl_width eight\n[loading]\nlayer x\nparam 1 - 1 x\n",
+         "1 [-] warning: no number in 'eight' for gl_width, line 1; the value stays 800\n"
+         "3 [0] warning: no number in 'x' for layer, line 3; the value stays 0\n"
+         "4 [0] warning: '-' is not a number, line 4; the value stays 0\n"
+         "4 [0] warning: param reading stopped at 'x', line 4; floats read: 3\n",
+         1},
+        /* the checks after the reading, on the line they belong to */
+        {"record 1\nrecord_fps 0\n[loading]\nend 1\n[EOF]\nbogus\n",
+         "2 [-] Script: record_fps must be above 0 and at most 1000 when recording\n", 1},
+        {"[loading]\nend 1\n[EOF]\n[bogus]\n", "", 1},
+        /* what the author wrote comes back escaped, as in a play */
+        {"fps \x1b[2J\nf\x07s 1\n",
+         "1 [-] warning: no number in '\\x1B[2J' for fps, line 1; the value stays 0\n"
+         "2 [-] Script: unknown variable 'f\\x07s', line 2; did you mean 'fps'?\n",
+         0},
+    };
+    int files = open_file_count();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.script);
+        reset();
+        bool opened = false;
+        EXPECT_EQ(collect_script(path, c.script, &opened), c.faults);
+        EXPECT_TRUE(opened);
+        EXPECT_EQ(sectionCount(), c.sections);
+        for (Section *s = demoSystem.sectionList; s; s = s->next)
+            EXPECT_GE(s->type, 0) << "a bad header makes no section";
+        EXPECT_EQ(open_file_count(), files);
+    }
+}
+
+TEST_F(ScriptTest, CollectingReaderKeepsWhatAFaultRefused) {
+    EXPECT_NE(collect_script(path,
+                             "demo_start 2\ndemo_start nan\ndemo_end inf\n[loading]\nstart 1\n"
+                             "start -1\nend 3\nend 0.5\n"),
+              "");
+    EXPECT_EQ(demoSystem.demo_start, 2.0f);
+    EXPECT_EQ(demoSystem.demo_end, 0.0f);
+    ASSERT_EQ(sectionCount(), 1);
+    EXPECT_EQ(section(0)->start, 1.0f);
+    EXPECT_EQ(section(0)->end, 3.0f);
+    EXPECT_EQ(section(0)->duration, 2.0f);
+}
+
+TEST_F(ScriptTest, CollectingReaderSuggestsTheNearestNameWithinTwoEdits) {
+    struct Case {
+        std::string line;
+        std::string suggestion; /* "" for none */
+    } cases[] = {
+        {"fsp 1", "fps"},
+        {"gl_widht 1", "gl_width"},
+        {"debag 1", "debug"},
+        {"demo_e 1", "demo_end"},
+        {"frames 1", ""},
+        {"[genMacroBx]", "genMacroBox"},
+        {"[efxFadr]", "efxFader"},
+        {"[Loading]", "loading"},
+        {"[efxBlur]", ""},
+        {"[loading]\ned 1", "end"},
+        {"[loading]\nsond 1", "end"}, /* as near as sync: the first in the table */
+        {"[loading]\nstrin a", "string"},
+        {"[loading]\nprm 1", "param"},
+        {"[loading]\nxyzzy 1", ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.line);
+        reset();
+        std::string faults = collect_script(path, c.line + "\n");
+        ASSERT_NE(faults, "");
+        std::string end = "; did you mean '" + c.suggestion + "'?\n";
+        if (c.suggestion.empty())
+            EXPECT_EQ(faults.find("did you mean"), std::string::npos) << faults;
+        else
+            EXPECT_EQ(faults.substr(faults.size() - std::min(end.size(), faults.size())), end)
+                << faults;
+    }
+}
+
+TEST_F(ScriptTest, AfterACollectedRunAPlayStopsAtTheFirstFaultAsBefore) {
+    const std::string faulty = "fps 1\nfsp 2\n[genMacroBx]\n[loading]\nend 0\n";
+    EXPECT_NE(collect_script(path, faulty), "");
+    reset();
+    EXPECT_EQ(load(faulty), "Script: unknown variable 'fsp', line 2");
+    reset();
+    EXPECT_EQ(load("[genMacroBx]\n"), "Script: unknown section 'genMacroBx', line 1");
+    reset();
+    EXPECT_EQ(load("[loading]\nsart 1\n"), "Script: unknown section variable 'sart', line 2");
+}
+
+TEST_F(ScriptTest, CollectingReaderWithoutAScriptReportsItAtLineZero) {
+    demoSystem.scriptPath = "/nonexistent/dir/script.txt";
+    std::string faults;
+    EXPECT_FALSE(dkernel_readScript(collect_fault, &faults));
+    EXPECT_EQ(faults, "0 [-] Script not found\n");
+    faults.clear();
+    demoSystem.scriptPath = "/tmp";
+    EXPECT_FALSE(dkernel_readScript(collect_fault, &faults));
+    EXPECT_EQ(faults, "0 [-] Script: read error, line 1\n");
 }
