@@ -20,6 +20,9 @@
 #include <string>
 #include <vector>
 
+/* One namespace a file: the test programs build several files as one unit. */
+namespace authoring_test {
+
 static const std::string kRoot = DATA_DIR "/..";
 
 static int line_of(const std::string &script, const std::string &text) {
@@ -441,3 +444,5 @@ TEST(Reload, WatchReloadsWhenTheScriptIsSavedByRename) {
     ASSERT_EQ(t.size(), 2u) << run.out;
     EXPECT_NEAR(t[1], t[0], 1e-4) << "the reload goes on at the paused time, paused";
 }
+
+}  // namespace authoring_test

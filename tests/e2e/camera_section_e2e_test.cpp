@@ -9,6 +9,9 @@
 
 #include <string>
 
+/* One namespace a file: the test programs build several files as one unit. */
+namespace camera_section_e2e_test {
+
 namespace {
 
 const char *cameraKey = "0 0 10  0 0 0  0 0 0  60 0.1 500\n";
@@ -41,3 +44,5 @@ TEST(CameraSectionRun, PlaysWithOrWithoutASpline) {
 }
 
 } // namespace
+
+}  // namespace camera_section_e2e_test

@@ -22,6 +22,9 @@
 #include <string>
 #include <vector>
 
+/* One namespace a file: the test programs build several files as one unit. */
+namespace capture_e2e_test {
+
 static long file_size(const std::string &path) {
     struct stat info;
     return stat(path.c_str(), &info) == 0 ? (long)info.st_size : -1;
@@ -188,3 +191,5 @@ TEST(Capture, ALoopingRecordingStartsItsNumbersAgain) {
     EXPECT_EQ(dir.tgaFiles().size(), frames);
     EXPECT_TRUE(dir.has(dir.frameName((int)frames - 1)));
 }
+
+}  // namespace capture_e2e_test

@@ -20,6 +20,9 @@
 #include <string>
 #include <vector>
 
+/* One namespace a file: the test programs build several files as one unit. */
+namespace colour_e2e_test {
+
 namespace {
 
 /* Every pixel of `after` against `expected(pixel of before)`. */
@@ -121,3 +124,5 @@ TEST(ColourEffects, TwoInversesCancel) {
     }));
     EXPECT_TRUE(every_pixel(reference, dir.frame(7), [](const Rgb &in) { return in; }));
 }
+
+}  // namespace colour_e2e_test

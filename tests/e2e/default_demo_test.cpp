@@ -20,6 +20,9 @@
 #include <sstream>
 #include <string>
 
+/* One namespace a file: the test programs build several files as one unit. */
+namespace default_demo_test {
+
 namespace {
 
 const std::string kRoot = DATA_DIR "/..";
@@ -122,3 +125,5 @@ TEST(DefaultDemo, EveryRecordedSecondHasAPicture) {
         EXPECT_GT(mean, 6.0) << "second " << second << " is nearly black";
     }
 }
+
+}  // namespace default_demo_test

@@ -13,6 +13,9 @@
 #include <string>
 #include <vector>
 
+/* One namespace a file: the test programs build several files as one unit. */
+namespace draw3ds_e2e_test {
+
 namespace {
 
 const Rgb black = {0, 0, 0};
@@ -130,3 +133,5 @@ TEST(Draw3dsRun, WireframeShowsLinesNotFilledFaces) {
     EXPECT_LE(lit, 10);
     EXPECT_TRUE(near_colour(frame.at((first + frame.width / 2) / 2, y), black, 4));
 }
+
+}  // namespace draw3ds_e2e_test

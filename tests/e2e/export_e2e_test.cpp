@@ -17,6 +17,9 @@
 #include <string>
 #include <vector>
 
+/* One namespace a file: the test programs build several files as one unit. */
+namespace export_e2e_test {
+
 namespace {
 
 /* Files in `dir` whose name holds `part`. */
@@ -156,3 +159,5 @@ TEST(Export, FailuresStopWithAMessageAndLeaveNoFile) {
 }
 
 } // namespace
+
+}  // namespace export_e2e_test

@@ -15,6 +15,9 @@
 #include <string>
 #include <vector>
 
+/* One namespace a file: the test programs build several files as one unit. */
+namespace feedback_e2e_test {
+
 namespace {
 
 /* Every pixel of the frame near one colour, but for the outermost four
@@ -126,3 +129,5 @@ TEST(FeedbackEffects, RepeatsPreloadTheirInnerTypesThemselves) {
     EXPECT_TRUE(near_colour(bw.at(128, 88), grey_level(30)));
     expect_frames(dir, {{18, 40}});
 }
+
+}  // namespace feedback_e2e_test

@@ -14,6 +14,9 @@
 #include <string>
 #include <vector>
 
+/* One namespace a file: the test programs build several files as one unit. */
+namespace freecam_e2e_test {
+
 namespace {
 
 /* A window that holds the mouse's rest position (320, 240), a camera section
@@ -143,3 +146,5 @@ TEST(FreeCamera, OutsideDebugModeNothingIsPrinted) {
 }
 
 } // namespace
+
+}  // namespace freecam_e2e_test

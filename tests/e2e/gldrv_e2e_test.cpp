@@ -10,6 +10,9 @@
 
 #include <string>
 
+/* One namespace a file: the test programs build several files as one unit. */
+namespace gldrv_e2e_test {
+
 namespace {
 
 std::string script(const DemoDir &dir, const std::string &globals) {
@@ -82,3 +85,5 @@ TEST(GlDriverRun, FullScreenRunEndsNormally) {
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.err, "");
 }
+
+}  // namespace gldrv_e2e_test

@@ -14,6 +14,9 @@
 #include <string>
 #include <vector>
 
+/* One namespace a file: the test programs build several files as one unit. */
+namespace image_e2e_test {
+
 namespace {
 
 const Rgb RED = {255, 0, 0}, GREEN = {0, 255, 0}, BLUE = {0, 0, 255}, WHITE = {255, 255, 255};
@@ -102,3 +105,5 @@ TEST(ImageSections, ImageStandsInTheCamerasViewAtItsSplinesSize) {
             EXPECT_TRUE(near_colour(frame.at(128, 64 + dy), NAVY)) << dy;
     }
 }
+
+}  // namespace image_e2e_test

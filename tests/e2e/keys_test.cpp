@@ -10,6 +10,9 @@
 
 #include <string>
 
+/* One namespace a file: the test programs build several files as one unit. */
+namespace keys_test {
+
 static std::string long_demo(const DemoDir &dir, const std::string &extra = "") {
     return e2e_titleLine() + e2e_windowed() + extra + e2e_loadingSection(dir, 0, 30);
 }
@@ -44,3 +47,5 @@ TEST(Keys, QuitRequestEndsWithStatusZeroAndTheScore) {
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_TRUE(pattern_matches(run.out, "Score: [0-9]+\\.[0-9]{2}")) << run.out;
 }
+
+}  // namespace keys_test

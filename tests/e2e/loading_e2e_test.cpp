@@ -15,6 +15,9 @@
 #include <string>
 #include <vector>
 
+/* One namespace a file: the test programs build several files as one unit. */
+namespace loading_e2e_test {
+
 namespace {
 
 /* A 4x4 TGA whose upper half is `top`. */
@@ -94,3 +97,5 @@ TEST(LoadingSection, WithOtherSectionsInRangeTheBarStopsAtFourteenFifteenths) {
     EXPECT_TRUE(near_colour(frame.atGl(128, 80), {242, 242, 242}));
     EXPECT_NEAR(white, barSpan * 14.0f / 15.0f, 1.0);
 }
+
+}  // namespace loading_e2e_test

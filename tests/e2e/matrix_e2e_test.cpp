@@ -18,6 +18,9 @@
 
 #include <string>
 
+/* One namespace a file: the test programs build several files as one unit. */
+namespace matrix_e2e_test {
+
 namespace {
 
 /* A section block from 0 to 0.5 on layer 1 with its lines. */
@@ -95,3 +98,5 @@ TEST(MatrixRun, CopiesOnOneSpotAddUpUnderTheirBlending) {
         EXPECT_TRUE(near_colour(frame.at(1, 1), c.want));
     }
 }
+
+}  // namespace matrix_e2e_test

@@ -17,6 +17,9 @@
 #include <string>
 #include <vector>
 
+/* One namespace a file: the test programs build several files as one unit. */
+namespace overlay_e2e_test {
+
 namespace {
 
 /* The window of e2e_windowed: 320 x 240 with a 16:9 picture of 320 x 180
@@ -225,3 +228,5 @@ TEST(Overlay, TimingOverlayShowsTheCameraBlockWhileACameraSectionRuns) {
 }
 
 } // namespace
+
+}  // namespace overlay_e2e_test

@@ -14,6 +14,9 @@
 
 #include <string>
 
+/* One namespace a file: the test programs build several files as one unit. */
+namespace quietglass_e2e_test {
+
 namespace {
 
 /* A working folder with the scene's files and a camera at (0, 0, 2)
@@ -73,3 +76,5 @@ TEST(Quietglass, TwoSectionsShowOneSceneThatFollowsTheDemoTimeTheSameOnEveryRun)
         changed += !near_colour(a.pixels[i], b.pixels[i], 8);
     EXPECT_GT(changed, (int)a.pixels.size() / 20);
 }
+
+}  // namespace quietglass_e2e_test

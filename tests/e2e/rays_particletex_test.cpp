@@ -21,6 +21,9 @@
 #include <string>
 #include <vector>
 
+/* One namespace a file: the test programs build several files as one unit. */
+namespace rays_particletex_test {
+
 namespace {
 
 const std::vector<std::vector<Rgb>> kPicture = {
@@ -129,3 +132,5 @@ TEST(RandomSections, SameScriptRecordedTwiceGivesTheSameFiles) {
 }
 
 } // namespace
+
+}  // namespace rays_particletex_test

@@ -13,6 +13,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+/* One namespace a file: the test programs build several files as one unit. */
+namespace readme_test {
+
 static int frames_in(const std::string &path) {
     int count = 0;
     if (DIR *dir = opendir(path.c_str())) {
@@ -73,3 +76,5 @@ TEST(Readme, LinksEveryPageOfDocs) {
         EXPECT_NE(readme.find("](" + page + ")"), std::string::npos)
             << "the README does not link " << page;
 }
+
+}  // namespace readme_test

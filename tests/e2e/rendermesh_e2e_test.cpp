@@ -15,6 +15,9 @@
 
 #include <string>
 
+/* One namespace a file: the test programs build several files as one unit. */
+namespace rendermesh_e2e_test {
+
 namespace {
 
 /* Writes a 24-bit TGA: four coloured quadrants crossed by white diagonals,
@@ -92,3 +95,5 @@ TEST(MeshWarp, SwirlTurnsThePictureFurtherEveryFrameAroundItsCentre) {
     Image image = dir.frame(8);
     EXPECT_TRUE(near_colour(image.at(128, 64), reference.at(128, 64), 30));
 }
+
+}  // namespace rendermesh_e2e_test

@@ -10,6 +10,9 @@
 
 #include <string>
 
+/* One namespace a file: the test programs build several files as one unit. */
+namespace script_e2e_test {
+
 static int line_count(const std::string &text) {
     int count = 0;
     for (char c : text)
@@ -79,3 +82,5 @@ TEST(ScriptWarnings, GlobalWithoutANumberKeepsItsDefault) {
     EXPECT_EQ(run.err, "s.txt:" + line + ": Warning: no number in 'wide' for gl_rttWidth, line " +
                            line + "; the value stays 256\n");
 }
+
+}  // namespace script_e2e_test

@@ -26,6 +26,9 @@
 #include <string>
 #include <vector>
 
+/* One namespace a file: the test programs build several files as one unit. */
+namespace sound_e2e_test {
+
 static const double BUFFER_SECONDS = (double)SOUND_BUFFER_FRAMES / TC_RATE;
 
 /* The output's frames: silence until the music starts, then the track.
@@ -285,3 +288,5 @@ TEST(SoundFault, ATrackThatDoesNotDecodeStopsTheLoadWithItsMessage) {
         EXPECT_EQ(run.err, "s.txt:" + std::to_string(line) + ": " + c.message + "\n");
     }
 }
+
+}  // namespace sound_e2e_test

@@ -11,6 +11,9 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+/* One namespace a file: the test programs build several files as one unit. */
+namespace startup_test {
+
 TEST(FatalPath, AMissingFontEndsWithStatus255AndTheMessageAlone) {
     DemoDir dir;
     dir.write("s.txt", e2e_windowed() + e2e_loadingSection(dir, 0, 0.2f));
@@ -30,3 +33,5 @@ TEST(Startup, WithoutArgumentReadsDataScript) {
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.err, "");
 }
+
+}  // namespace startup_test

@@ -13,6 +13,9 @@
 #include <string>
 #include <vector>
 
+/* One namespace a file: the test programs build several files as one unit. */
+namespace timeline_test {
+
 /* The score as the program computes it after `frames` recorded frames. */
 static std::string expected_score(unsigned frames, float fps, float start) {
     float runTime = e2e_recordedTime(start, frames, fps);
@@ -110,3 +113,5 @@ TEST(Timeline, BenchTwoAddsOneCostLinePerSectionTypeAfterTheScore) {
                                              "efxFader:" + cost + "efxInverse:" + cost))
         << run.out;
 }
+
+}  // namespace timeline_test

@@ -20,6 +20,9 @@
 #include <string>
 #include <vector>
 
+/* One namespace a file: the test programs build several files as one unit. */
+namespace transport_e2e_test {
+
 static const double BUFFER_SECONDS = (double)SOUND_BUFFER_FRAMES / TC_RATE;
 
 /* The time-coded track from 0 to 14 under a loading screen to 30. */
@@ -229,3 +232,5 @@ TEST(CommandLine, StartAndEndOverrideTheScriptForOneRun) {
     EXPECT_GT(byScript.tgaFiles().size(), 1u);
     EXPECT_EQ(byOptions.tgaFiles().size(), byScript.tgaFiles().size());
 }
+
+}  // namespace transport_e2e_test

@@ -21,6 +21,9 @@
 #include <string>
 #include <vector>
 
+/* One namespace a file: the test programs build several files as one unit. */
+namespace written_files_test {
+
 namespace {
 
 std::set<std::string> names_in(const std::string &folder) {
@@ -120,3 +123,5 @@ TEST(WrittenFiles, AnOutputNameThatBeginsWithADashIsAFile) {
     before.insert("-x.mp4");
     EXPECT_EQ(names_in(dir.path()), before);
 }
+
+}  // namespace written_files_test

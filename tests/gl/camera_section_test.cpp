@@ -24,6 +24,9 @@
 #include <string>
 #include <vector>
 
+/* One namespace a file: the test programs build several files as one unit. */
+namespace camera_section_test {
+
 namespace {
 
 /* gluPerspective's matrix, column-major. */
@@ -227,3 +230,5 @@ TEST_F(CameraSectionTest, SixteenChannelSplineUsesTheFirstTwelve) {
 }
 
 } // namespace
+
+}  // namespace camera_section_test

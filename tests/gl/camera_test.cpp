@@ -17,6 +17,9 @@
 
 #include <vector>
 
+/* One namespace a file: the test programs build several files as one unit. */
+namespace camera_test {
+
 namespace {
 
 /* ---------------------------------------------------------------------------
@@ -348,3 +351,5 @@ TEST(CameraMatrix, LookEyeUsesZAsTheWorldUp) {
 }
 
 } // namespace
+
+}  // namespace camera_test

@@ -31,6 +31,9 @@
 #include <string>
 #include <vector>
 
+/* One namespace a file: the test programs build several files as one unit. */
+namespace capture_test {
+
 namespace {
 
 /* A name in the folder, even a link to nothing. */
@@ -308,3 +311,5 @@ TEST_F(CaptureTest, ScreenshotWithEveryNameTakenWritesNothing) {
 }
 
 } // namespace
+
+}  // namespace capture_test

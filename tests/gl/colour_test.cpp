@@ -20,6 +20,9 @@
 #include <string>
 #include <vector>
 
+/* One namespace a file: the test programs build several files as one unit. */
+namespace colour_test {
+
 namespace {
 
 typedef std::vector<unsigned char> Pixels; /* RGB rows of the render area */
@@ -398,3 +401,5 @@ TEST_F(ColourTest, LoadChecksTheExactParameterCount) {
         EXPECT_EQ(fatal_message(c.load), c.message);
     }
 }
+
+}  // namespace colour_test

@@ -32,6 +32,9 @@
 #include <string>
 #include <vector>
 
+/* One namespace a file: the test programs build several files as one unit. */
+namespace draw3ds_test {
+
 /* The record load_genDraw3DS keeps in privateData. */
 struct Draw3dsState {
     Scene3ds *model;
@@ -699,3 +702,5 @@ TEST_F(Draw3dsTest, LoadReadsTheModelAndTheStylesImage) {
 }
 
 } // namespace
+
+}  // namespace draw3ds_test

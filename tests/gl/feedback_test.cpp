@@ -22,6 +22,9 @@
 #include <string>
 #include <vector>
 
+/* One namespace a file: the test programs build several files as one unit. */
+namespace feedback_test {
+
 namespace {
 
 const int W = GLTEST_RTT_WIDTH, H = GLTEST_RTT_HEIGHT;
@@ -492,3 +495,5 @@ TEST_F(RepeatTest, LoadStopsOnBadInputsWithTheRepeatsOrTheInnerTypesMessage) {
         EXPECT_EQ(repeat.load(), c.message);
     }
 }
+
+}  // namespace feedback_test

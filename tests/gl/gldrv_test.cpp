@@ -20,6 +20,9 @@
 #include <string>
 #include <vector>
 
+/* One namespace a file: the test programs build several files as one unit. */
+namespace gldrv_test {
+
 namespace {
 
 class GlDriverTest : public GlTest {};
@@ -588,3 +591,5 @@ TEST(GlDriverWindow, WindowedModeTakesTheDesktopDepth) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(open_window_with_depth_8(), ::testing::ExitedWithCode(0), "bpp [0-9]+ desktop");
 }
+
+}  // namespace gldrv_test

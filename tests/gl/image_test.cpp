@@ -19,6 +19,9 @@
 #include <string>
 #include <vector>
 
+/* One namespace a file: the test programs build several files as one unit. */
+namespace image_test {
+
 namespace {
 
 const Rgb RED = {255, 0, 0}, GREEN = {0, 255, 0}, BLUE = {0, 0, 255}, WHITE = {255, 255, 255};
@@ -374,3 +377,5 @@ TEST_F(ImageTest, ImageLoadNeedsAPictureAndNineChannelsInALoneSpline) {
         EXPECT_EQ(image.renderMessage(1), "Invalid Source Blending Mode: 0");
     }
 }
+
+}  // namespace image_test

@@ -24,6 +24,9 @@
 #include <string>
 #include <vector>
 
+/* One namespace a file: the test programs build several files as one unit. */
+namespace loading_test {
+
 namespace {
 
 const Rgb red = {255, 0, 0};
@@ -448,3 +451,5 @@ TEST_F(LoadingTest, BarGrowsOneStepPerShownPreloadAndLoad) {
         demoSystem.demo_start = 0.0f;
     }
 }
+
+}  // namespace loading_test

@@ -14,6 +14,9 @@
 #include <string>
 #include <vector>
 
+/* One namespace a file: the test programs build several files as one unit. */
+namespace mainloop_test {
+
 using Strings = std::vector<std::string>;
 
 class MainLoopTest : public GlTest {
@@ -102,3 +105,5 @@ TEST_F(MainLoopTest, LoopingDemoRestartsFromDemoStartWithoutLoading) {
     dkernel_doExec();
     EXPECT_EQ(rec.calls("init"), (Strings{"init:C", "init:A"}));
 }
+
+}  // namespace mainloop_test

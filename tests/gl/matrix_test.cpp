@@ -26,6 +26,9 @@
 #include <string>
 #include <vector>
 
+/* One namespace a file: the test programs build several files as one unit. */
+namespace matrix_test {
+
 namespace {
 
 const std::vector<float> IDENTITY = {1, 1, 1, 0, 0, 0, 0, 0, 0};
@@ -607,3 +610,5 @@ TEST_F(MatrixTest, LoadRefusesMissingOrUnfitInputs) {
 }
 
 } // namespace
+
+}  // namespace matrix_test

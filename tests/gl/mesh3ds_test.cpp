@@ -28,6 +28,9 @@
 #include <string>
 #include <vector>
 
+/* One namespace a file: the test programs build several files as one unit. */
+namespace mesh3ds_test {
+
 /* ---------------------------------------------------------------------------
  * Call trace
  * ------------------------------------------------------------------------- */
@@ -809,3 +812,5 @@ TEST_F(MeshTest, ASceneBuiltAgainWithMoreMeshesIsLaidOutAgain) {
 }
 
 } // namespace
+
+}  // namespace mesh3ds_test

@@ -21,6 +21,9 @@
 #include <string>
 #include <vector>
 
+/* One namespace a file: the test programs build several files as one unit. */
+namespace model3ds_gl_test {
+
 namespace {
 
 const std::string kData = TOOLS_DIR "/../data/3ds/";
@@ -163,3 +166,5 @@ TEST_F(Model3dsGlTest, EnvironmentMapAndCellRamp) {
 }
 
 } // namespace
+
+}  // namespace model3ds_gl_test

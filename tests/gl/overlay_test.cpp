@@ -27,6 +27,9 @@
 #include <string>
 #include <vector>
 
+/* One namespace a file: the test programs build several files as one unit. */
+namespace overlay_test {
+
 namespace {
 
 const char *const fontPath = DATA_DIR "/fonts/font.tga";
@@ -476,3 +479,5 @@ TEST_F(OverlayTest, TimingOverlayWithACameraAddsTheCameraBlock) {
 }
 
 } // namespace
+
+}  // namespace overlay_test

@@ -18,6 +18,9 @@
 
 #include <vector>
 
+/* One namespace a file: the test programs build several files as one unit. */
+namespace particle_gl_test {
+
 namespace {
 
 const Rgb kRed = {230, 30, 30}, kBlue = {30, 30, 230}, kGreen = {30, 230, 30};
@@ -180,3 +183,5 @@ TEST_F(ParticleRenderTest, WritesNoDepthButIsHiddenByNearerGeometry) {
     EXPECT_TRUE(near_colour(frame.at(W / 2 - W / 16, H / 2), kGreen));
     EXPECT_TRUE(near_colour(frame.at(W / 2 + W / 16, H / 2), kRed));
 }
+
+}  // namespace particle_gl_test

@@ -22,6 +22,9 @@
 #include <string>
 #include <vector>
 
+/* One namespace a file: the test programs build several files as one unit. */
+namespace particletex_test {
+
 namespace {
 
 std::string image(const char *name) {
@@ -322,3 +325,5 @@ TEST_F(ParticletexTest, RefusalsAndLimits) {
 }
 
 } // namespace
+
+}  // namespace particletex_test

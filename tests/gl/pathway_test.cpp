@@ -18,6 +18,9 @@
 #include <string>
 #include <vector>
 
+/* One namespace a file: the test programs build several files as one unit. */
+namespace pathway_test {
+
 namespace {
 
 const std::string IMAGE = FIXTURES_DIR "/images/rgb24.tga";
@@ -252,3 +255,5 @@ TEST_F(MacroBoxTest, RefusesWhatItCannotPlay) {
 }
 
 } // namespace
+
+}  // namespace pathway_test

@@ -25,6 +25,9 @@
 #include <string>
 #include <vector>
 
+/* One namespace a file: the test programs build several files as one unit. */
+namespace quads_gl_test {
+
 namespace {
 
 const char *const kSuffixes[6] = {"rt", "lf", "bk", "ft", "up", "dn"};
@@ -296,3 +299,5 @@ TEST_F(RectTest, ViewOrthoPushesAPixelProjectionAndViewPerspectiveUndoesIt) {
         EXPECT_EQ(depth, 1) << pair.name;
     }
 }
+
+}  // namespace quads_gl_test

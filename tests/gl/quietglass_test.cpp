@@ -25,6 +25,9 @@
 #include <algorithm>
 #include <vector>
 
+/* One namespace a file: the test programs build several files as one unit. */
+namespace quietglass_test {
+
 namespace {
 
 const std::vector<float> AT_Z2 = {0, 0, 2, 0, 0, 0, 0, 0, 0};
@@ -438,3 +441,5 @@ TEST_F(QuietglassTest, OuterClustersInOneBatchMatchSixTurnedDrawsEach) {
     }
     quietglassScene = saved;
 }
+
+}  // namespace quietglass_test

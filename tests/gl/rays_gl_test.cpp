@@ -23,6 +23,9 @@
 #include <string>
 #include <vector>
 
+/* One namespace a file: the test programs build several files as one unit. */
+namespace rays_gl_test {
+
 /* Line widths asked of OpenGL while `recordWidths` is on: this
  * glLineWidth takes the place of the library's for the whole test program
  * and forwards to it. */
@@ -447,3 +450,5 @@ TEST_F(RaysTest, CountsFromTheSplineAreCutWithOneWarning) {
 }
 
 } // namespace
+
+}  // namespace rays_gl_test

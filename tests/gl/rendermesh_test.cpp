@@ -24,6 +24,9 @@
 #include <string>
 #include <vector>
 
+/* One namespace a file: the test programs build several files as one unit. */
+namespace rendermesh_test {
+
 namespace {
 
 const int W = GLTEST_RTT_WIDTH, H = GLTEST_RTT_HEIGHT;
@@ -421,3 +424,5 @@ TEST_F(RenderMeshTest, DebugModeDrawsTheFieldInGreen) {
 }
 
 } // namespace
+
+}  // namespace rendermesh_test

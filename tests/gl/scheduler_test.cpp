@@ -18,6 +18,9 @@
 #include <string>
 #include <vector>
 
+/* One namespace a file: the test programs build several files as one unit. */
+namespace scheduler_test {
+
 using Strings = std::vector<std::string>;
 
 static const TypeRow LOADING{"loading"}, QUIETGLASS{"quietglass"}, FADER{"efxFader"},
@@ -441,3 +444,5 @@ TEST_F(SchedulerTest, SplinesOfPlayedSectionsLoadWithEvenlySpacedKeys) {
     unlink(path);
     unlink(single);
 }
+
+}  // namespace scheduler_test

@@ -18,6 +18,9 @@
 
 #include <string>
 
+/* One namespace a file: the test programs build several files as one unit. */
+namespace section_rows_test {
+
 namespace {
 
 class SectionRowsTest : public GlTest {};
@@ -80,3 +83,5 @@ TEST_F(SectionRowsTest, EveryTypeLeavesTheCommonRenderState) {
 }
 
 } // namespace
+
+}  // namespace section_rows_test

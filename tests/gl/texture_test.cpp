@@ -22,6 +22,9 @@
 #include <string>
 #include <vector>
 
+/* One namespace a file: the test programs build several files as one unit. */
+namespace texture_test {
+
 namespace {
 
 typedef std::vector<unsigned char> Bytes;
@@ -735,3 +738,5 @@ TEST(TextureTableDeathTest, TheTexturePastTheLimitStops) {
 }
 
 } // namespace
+
+}  // namespace texture_test

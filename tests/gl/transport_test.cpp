@@ -24,6 +24,9 @@
 #include <string>
 #include <vector>
 
+/* One namespace a file: the test programs build several files as one unit. */
+namespace transport_test {
+
 using Strings = std::vector<std::string>;
 
 static const TypeRow LOADING{"loading"}, FADER{"efxFader"}, SOUND{"genSound"};
@@ -185,3 +188,5 @@ TEST_F(SeekMusicTest, EveryTrackThatBeganPlaysFromTheNewTimeMinusItsStart) {
     ASSERT_TRUE(r.ok) << r.why;
     EXPECT_NEAR(r.start, 0.0, (double)SOUND_BUFFER_FRAMES / TC_RATE);
 }
+
+}  // namespace transport_test

@@ -31,6 +31,9 @@
 #include <string>
 #include <vector>
 
+/* One namespace a file: the test programs build several files as one unit. */
+namespace warmup_test {
+
 using Strings = std::vector<std::string>;
 
 namespace {
@@ -461,3 +464,5 @@ TEST_F(WarmUpTest, EveryTypeThatTakesPartRecordsTheSameFramesAfterIt) {
 }
 
 } // namespace
+
+}  // namespace warmup_test

@@ -10,6 +10,9 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+/* One namespace a file: the test programs build several files as one unit. */
+namespace clock_events_test {
+
 class ClockTest : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -143,3 +146,5 @@ TEST(Events, QuitRequestRaisesTheExitFlagAndOthersDoNothing) {
     eventHandler(&quit);
     EXPECT_EQ(demoSystem.exitDemo, 1);
 }
+
+}  // namespace clock_events_test

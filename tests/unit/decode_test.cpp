@@ -21,6 +21,9 @@
 #include <string>
 #include <vector>
 
+/* One namespace a file: the test programs build several files as one unit. */
+namespace decode_test {
+
 static const int RATE = 44100;
 
 struct Decoded {
@@ -326,3 +329,5 @@ TEST(MusicDecode, TheTrackIsTheOneCopyAndSizedToIt) {
         EXPECT_LE(pcm.capacity() - pcm.size(), (size_t)2 * 64 + 2) << "room left unused";
     }
 }
+
+}  // namespace decode_test

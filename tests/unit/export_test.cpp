@@ -7,6 +7,9 @@
 
 #include <string>
 
+/* One namespace a file: the test programs build several files as one unit. */
+namespace export_test {
+
 TEST(Export, FramesCoverThePlayedRangeAndNoFramePastIt) {
     struct Case {
         double start, end, fps;
@@ -60,3 +63,5 @@ TEST(Export, ScratchNameKeepsTheFolderAndTheExtension) {
         EXPECT_STREQ(part, c.part);
     }
 }
+
+}  // namespace export_test

@@ -24,6 +24,9 @@
 #include <functional>
 #include <string>
 
+/* One namespace a file: the test programs build several files as one unit. */
+namespace file_read_test {
+
 namespace {
 
 struct Reader {
@@ -173,3 +176,5 @@ TEST(FileRead, AnImageFileAboveTheMaximumIsRefusedWithItsMessage) {
     EXPECT_EQ(fatal_message([&] { tex_load(path.c_str()); }),
               "Error loading texture " + path + ": file too large\n");
 }
+
+}  // namespace file_read_test

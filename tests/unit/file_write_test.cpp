@@ -19,6 +19,9 @@
 #include <sstream>
 #include <string>
 
+/* One namespace a file: the test programs build several files as one unit. */
+namespace file_write_test {
+
 namespace {
 
 bool is_link(const std::string &path) {
@@ -127,3 +130,5 @@ TEST(FileWrite, CommitReplacesTheFinalNameOrRemovesTheScratch) {
               0);
     EXPECT_EQ(errno, ENOENT);
 }
+
+}  // namespace file_write_test

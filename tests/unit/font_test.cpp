@@ -12,6 +12,9 @@
 
 #include <string>
 
+/* One namespace a file: the test programs build several files as one unit. */
+namespace font_test {
+
 namespace {
 
 TEST(GlyphMap, EveryPositionHoldsItsCharacter) {
@@ -118,3 +121,5 @@ TEST(TimingText, AnOverlongTextIsCutToTheFontBuffer) {
 }
 
 } // namespace
+
+}  // namespace font_test

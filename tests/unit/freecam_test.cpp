@@ -13,6 +13,9 @@
 #include <string>
 #include <vector>
 
+/* One namespace a file: the test programs build several files as one unit. */
+namespace freecam_test {
+
 namespace {
 
 /* The mouse the free camera sees: a position, buttons, and the warps. */
@@ -250,3 +253,5 @@ TEST_F(FreecamTest, TargetKeysNudgeOneCoordinateEach) {
 }
 
 } // namespace
+
+}  // namespace freecam_test

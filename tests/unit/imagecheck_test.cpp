@@ -22,6 +22,9 @@
 #include <string>
 #include <vector>
 
+/* One namespace a file: the test programs build several files as one unit. */
+namespace imagecheck_test {
+
 namespace {
 
 const char *const TRUNCATED = "truncated or corrupt file";
@@ -224,3 +227,5 @@ TEST(ImageCheck, LoaderRefusesBombsWithoutAllocatingThem) {
     std::string command = "rm -rf '" + dir + "'";
     EXPECT_EQ(system(command.c_str()), 0);
 }
+
+}  // namespace imagecheck_test

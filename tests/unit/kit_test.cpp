@@ -12,6 +12,9 @@
 
 #include <string>
 
+/* One namespace a file: the test programs build several files as one unit. */
+namespace kit_test {
+
 namespace {
 
 struct CountCase {
@@ -96,3 +99,5 @@ TEST(KitPrivate, ARecordWithAConstructorIsBuiltHungAndDestroyed) {
     EXPECT_EQ(Tracked::alive, 0);
     mySection = nullptr;
 }
+
+}  // namespace kit_test

@@ -8,6 +8,9 @@
 #include <gtest/gtest.h>
 #include <math.h>
 
+/* One namespace a file: the test programs build several files as one unit. */
+namespace math_test {
+
 namespace {
 
 const float kTolerance = 1e-5f;
@@ -229,3 +232,5 @@ TEST(Vector, Helpers) {
 }
 
 } // namespace
+
+}  // namespace math_test

@@ -27,6 +27,9 @@
 #include <string>
 #include <vector>
 
+/* One namespace a file: the test programs build several files as one unit. */
+namespace model3ds_test {
+
 namespace {
 
 /* ---------------------------------------------------------------------------
@@ -700,3 +703,5 @@ TEST(Model3dsWriter, DemoModelsAreTheGeneratorsAndLoadAsDescribed) {
 }
 
 } // namespace
+
+}  // namespace model3ds_test

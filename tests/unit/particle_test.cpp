@@ -13,6 +13,9 @@
 
 #include <string>
 
+/* One namespace a file: the test programs build several files as one unit. */
+namespace particle_test {
+
 namespace {
 
 struct SystemOf {
@@ -148,3 +151,5 @@ TEST(ParticleUpdate, FadeReachesZeroAtAboutTwoThirdsOfTheLife) {
     }
     EXPECT_NEAR(t, 0.63f, 0.01f);
 }
+
+}  // namespace particle_test

@@ -8,6 +8,9 @@
 #include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
+/* One namespace a file: the test programs build several files as one unit. */
+namespace pattern_test {
+
 TEST(Pattern, MatchesWholeTextsAsRegexMatchDoes) {
     struct Case {
         const char *text, *pattern;
@@ -129,3 +132,5 @@ TEST(Pattern, PrintedTimesReadsEveryTimeLineInOrder) {
     EXPECT_EQ(printed_times("Current time: 3.0"), std::vector<double>{});
     EXPECT_EQ(printed_times("Current time: x\nCurrent time: 4\n"), std::vector<double>{4});
 }
+
+}  // namespace pattern_test

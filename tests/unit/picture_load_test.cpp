@@ -16,6 +16,9 @@
 #include <sstream>
 #include <string>
 
+/* One namespace a file: the test programs build several files as one unit. */
+namespace picture_load_test {
+
 namespace {
 
 /* A whole 1 x 1 GIF: 35 bytes. */
@@ -81,3 +84,5 @@ TEST(PictureLoad, JpegWithoutItsEndMarkerShowsTheWholePicture) {
     size_t bytes = (size_t)((x->width * x->components + 3) & ~3) * (size_t)x->height;
     EXPECT_EQ(memcmp(x->data, y->data, bytes), 0);
 }
+
+}  // namespace picture_load_test

@@ -17,6 +17,9 @@
 #include <string>
 #include <vector>
 
+/* One namespace a file: the test programs build several files as one unit. */
+namespace quads_test {
+
 namespace {
 
 /* Writes a `width` x 1 grey TGA: the width tells the files apart once loaded. */
@@ -202,3 +205,5 @@ TEST(Rect2d, CentredInTheWindowNotTheRenderArea) {
     }
     glDriver = saved;
 }
+
+}  // namespace quads_test

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+/* One namespace a file: the test programs build several files as one unit. */
+namespace random_test {
+
 TEST(Random, DefaultSeedsGiveTheKnownSequence) {
     rand_seed(0, 0);
     EXPECT_EQ(myRand(), 1724332705u);
@@ -27,3 +30,5 @@ TEST(Random, ReseedingRepeatsTheSequence) {
     for (uint32_t value : first)
         ASSERT_EQ(myRand(), value);
 }
+
+}  // namespace random_test

@@ -14,6 +14,9 @@
 #include <string>
 #include <vector>
 
+/* One namespace a file: the test programs build several files as one unit. */
+namespace rays_test {
+
 namespace {
 
 /* The generator's state after `draws` numbers from the default seeds. */
@@ -270,3 +273,5 @@ TEST(RayLoad, RefusalsNameWhatIsMissing) {
 }
 
 } // namespace
+
+}  // namespace rays_test

@@ -25,6 +25,9 @@
 #include <string>
 #include <vector>
 
+/* One namespace a file: the test programs build several files as one unit. */
+namespace script_test {
+
 /* ---------------------------------------------------------------------------
  * Fixture
  * ------------------------------------------------------------------------- */
@@ -968,3 +971,7 @@ TEST_F(ScriptTest, CollectingReaderWithoutAScriptReportsItAtLineZero) {
     EXPECT_FALSE(dkernel_readScript(collect_fault, &faults));
     EXPECT_EQ(faults, "0 [-] Script: read error, line 1\n");
 }
+
+}  // namespace script_test
+#undef DEMO_FIELD
+#undef GL_FIELD

@@ -12,6 +12,9 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+/* One namespace a file: the test programs build several files as one unit. */
+namespace shutdown_test {
+
 static void close_with(int bench, float runTime, unsigned frameCount) {
     dup2(2, 1);
     demoSystem.sound = 1; /* never started: closing it must still be harmless */
@@ -37,3 +40,5 @@ TEST(ShutdownDeathTest, NoScoreAtTimeZeroOrWithoutBench) {
     EXPECT_EXIT(close_with(1, 0.0f, 0), testing::ExitedWithCode(0), "^\\|closed$");
     EXPECT_EXIT(close_with(0, 10.0f, 600), testing::ExitedWithCode(0), "^\\|closed$");
 }
+
+}  // namespace shutdown_test

@@ -27,6 +27,9 @@
 #include <utility>
 #include <vector>
 
+/* One namespace a file: the test programs build several files as one unit. */
+namespace sound_section_test {
+
 namespace {
 
 struct SoundCase {
@@ -161,3 +164,5 @@ TEST_F(SoundSectionTest, SoundOffChecksNothing) {
 }
 
 } // namespace
+
+}  // namespace sound_section_test

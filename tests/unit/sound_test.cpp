@@ -21,6 +21,9 @@
 #include <string>
 #include <vector>
 
+/* One namespace a file: the test programs build several files as one unit. */
+namespace sound_test {
+
 TEST(SoundErrorString, GivesTheTextOfEveryCode) {
     static const char *const texts[] = {
         "No errors",
@@ -443,3 +446,5 @@ TEST_F(SoundMix, AllChannelsTakenRefusesOneMore) {
     EXPECT_EQ(sound_getError(), SOUND_ERR_CHANNEL_ALLOC);
     EXPECT_EQ(sound_channels(), SOUND_CHANNELS);
 }
+
+}  // namespace sound_test

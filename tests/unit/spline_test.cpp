@@ -19,6 +19,9 @@
 #include <string>
 #include <vector>
 
+/* One namespace a file: the test programs build several files as one unit. */
+namespace spline_test {
+
 /* ---------------------------------------------------------------------------
  * Helpers
  * ------------------------------------------------------------------------- */
@@ -339,3 +342,5 @@ TEST_F(SplineKernel, AMissingFileInThePlayedRangeStopsTheDemo) {
     EXPECT_EQ(fatal_message([] { init_sectionQueues(); }),
               "Spline: error loading '" + missing + "'");
 }
+
+}  // namespace spline_test

@@ -11,6 +11,9 @@
 
 #include <string>
 
+/* One namespace a file: the test programs build several files as one unit. */
+namespace text_test {
+
 TEST(Text, ControlBytesShowAsHexAndTheRestStays) {
     struct Case {
         std::string text, shown;
@@ -60,3 +63,5 @@ TEST(Text, AMessageNeverStartsOnTheProgressLine) {
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "\rExport: frame 1/2 (50%)\nfirst\nsecond\n");
     EXPECT_FALSE(dkernel_progressLineOpen());
 }
+
+}  // namespace text_test

@@ -29,6 +29,9 @@
 #include <string>
 #include <vector>
 
+/* One namespace a file: the test programs build several files as one unit. */
+namespace tga_test {
+
 /* ---------------------------------------------------------------------------
  * Helpers
  * ------------------------------------------------------------------------- */
@@ -382,3 +385,5 @@ TEST(TgaDecoders, SdlImageAndImageMagickReadBackEveryPixel) {
         }
     }
 }
+
+}  // namespace tga_test
