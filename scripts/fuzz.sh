@@ -36,7 +36,10 @@ for parser in $targets; do
     [ "$parser" = script ] || [ "$parser" = sections ] && quiet=-close_fd_mask=2
     if [ "$parser" = sections ]; then
         echo "fuzz_$parser: ${glSeconds} s under a display"
-        limits="-max_total_time=$glSeconds"
+        # Every input runs start-up again, and the types' shared records (the
+        # glass sculpture's model among them) stay, as in the player: about
+        # 40 kB an input, past libFuzzer's 2 GB after some 50,000 inputs.
+        limits="-max_total_time=$glSeconds -rss_limit_mb=8192"
         display=scripts/with-display.sh
     else
         echo "fuzz_$parser: $runs runs or ${seconds} s"
