@@ -12,8 +12,8 @@
 
 #include "gl/font.h"
 #include "gl/gldrv.h"
-#include "kernel/demo.h"
 #include "kernel/clock.h"
+#include "kernel/demo.h"
 #include "kernel/registry.h"
 #include "resources/file.h"
 #include "sound/sound.h"

@@ -122,7 +122,8 @@ static bool loadingBehind;      /* a step since then is not shown yet */
  * before (a few pixels of some frames), so skipping would make recorded
  * frames depend on the machine's speed. */
 static void loading_show(const SectionType *loader) {
-    if (loadingDrawn && !clock_keepsFrames() && dkernel_loadingTicks() - loadingDrawnAt < LOADING_REDRAW_MS) {
+    if (loadingDrawn && !clock_keepsFrames() &&
+        dkernel_loadingTicks() - loadingDrawnAt < LOADING_REDRAW_MS) {
         loadingBehind = true;
         return;
     }

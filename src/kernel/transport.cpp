@@ -14,8 +14,8 @@
 #include "kernel/transport.h"
 
 #include "gl/gldrv.h"
-#include "kernel/demo.h"
 #include "kernel/clock.h"
+#include "kernel/demo.h"
 #include "kernel/registry.h"
 #include "kernel/watch.h"
 #include "scene/random.h"
@@ -31,7 +31,6 @@
 
 #include <string>
 #include <vector>
-
 
 bool dkernel_transportAllowed(void) {
     return !demoSystem.record && !demoSystem.exportPath;
@@ -90,7 +89,6 @@ void dkernel_setPaused(int paused) {
     if (!paused)
         anchor_timer();
 }
-
 
 /* ---------------------------------------------------------------------------
  * Reload

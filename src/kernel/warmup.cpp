@@ -29,8 +29,9 @@ bool dkernel_warmsUp(const Section *section) {
  * Live play keeps no bytes, and draws every type as its frames will:
  * directly, which also warms what only the direct path compiles. */
 static bool in_pass(const Section *section, bool direct) {
-    bool directly = !clock_keepsFrames() || (sectionFunction[section->type].traits &
-                                       SECTION_WARMS_UP_DIRECTLY) == SECTION_WARMS_UP_DIRECTLY;
+    bool directly = !clock_keepsFrames() ||
+                    (sectionFunction[section->type].traits & SECTION_WARMS_UP_DIRECTLY) ==
+                        SECTION_WARMS_UP_DIRECTLY;
     return dkernel_warmsUp(section) && directly == direct;
 }
 

@@ -7,11 +7,11 @@
  */
 #include "output/present.h"
 
-#include "output/capture.h"
 #include "gl/gldrv.h"
-#include "output/overlay.h"
 #include "kernel/demo.h"
+#include "output/capture.h"
 #include "output/export.h"
+#include "output/overlay.h"
 
 /* At most one overlay, then the swap. */
 static void present_show(void) {

@@ -8,8 +8,8 @@
 #include <math.h>
 #include <stdlib.h>
 
-#include "gl/gldrv.h"
 #include "base/error.h"
+#include "gl/gldrv.h"
 
 Camera *camera_init(int type) {
     Camera *camera = (Camera *)calloc(1, sizeof(Camera));

@@ -4,8 +4,8 @@
  */
 #include "scene/quads.h"
 
-#include "gl/gldrv.h"
 #include "base/error.h"
+#include "gl/gldrv.h"
 #include "resources/texture.h"
 
 #include <GL/gl.h>
