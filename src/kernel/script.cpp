@@ -652,6 +652,31 @@ static void open_script(void *) {
         dkernel_error("Script not found");
 }
 
+/* Reads what is left of a line that filled `line` (SCRIPT_LINE_MAX
+ * characters) up to its end; true when nothing but its line feed (or
+ * carriage return and line feed) was left, so the line was not too long. */
+static bool finish_line(const char *line, FILE *file) {
+    if (strchr(line, '\n'))
+        return true;
+    int c = fgetc(file);
+    if (c == '\r') {
+        int next = fgetc(file);
+        if (next == '\n' || next == EOF)
+            return true;
+        c = next;
+    }
+    if (c == '\n' || c == EOF)
+        return true;
+    while (c != '\n' && c != EOF)
+        c = fgetc(file);
+    return false;
+}
+
+static void fail_longLine(void *context) {
+    script_fail("Script: line too long (limited to %d characters), line %d", SCRIPT_LINE_MAX,
+                ((ScriptReader *)context)->lineNumber);
+}
+
 /* A directory opens but cannot be read; it must not pass for an empty script. */
 static void fail_read(void *context) {
     script_fail("Script: read error, line %d", ((ScriptReader *)context)->lineNumber + 1);
@@ -685,6 +710,13 @@ static bool read_script(void) {
     while (!reader.ended && fgets(reader.line, sizeof reader.line, scriptFile)) {
         reader.lineNumber++;
         dkernel_faultPlace.line = reader.lineNumber;
+        /* A line is one line of the file whatever its length; a comment stays
+         * a comment to its end, any other line must fit. */
+        if (!finish_line(reader.line, scriptFile) && reader.line[0] != ';') {
+            faultSection = reader.last;
+            run_step(fail_longLine, &reader);
+            continue;
+        }
         run_step(read_line, &reader);
     }
     if (!reader.ended && ferror(scriptFile)) {

@@ -590,17 +590,41 @@ TEST_F(ScriptTest, CrLfScriptReadsLikeLf) {
     EXPECT_EQ(glDriver.width, 640);
 }
 
-TEST_F(ScriptTest, LongLineIsReadInPiecesThatEachCountAsALine) {
-    /* 300 characters: a 255-character piece, then the rest as a line of its own */
-    std::string first = "string " + std::string(SCRIPT_LINE_MAX - 7, 'a');
-    std::string line = first + "string tail" + std::string(34, ' ');
-    ASSERT_EQ(line.size(), 300u);
-    EXPECT_EQ(load("[loading]\n" + line + "\nbogus\n"),
-              "Script: unknown section variable 'bogus', line 4");
-    ASSERT_EQ(sectionCount(), 1);
-    ASSERT_EQ(section(0)->stringCount, 2);
+/* A line of the file is one line whatever its length: a comment stays a
+ * comment to its end (a key past its 255th character takes no effect), and
+ * the lines after a long one keep their numbers. Any other line must fit in
+ * 255 characters; one of exactly 255 does, with either line end. */
+TEST_F(ScriptTest, ALongLineIsOneLineACommentStaysACommentAnyOtherMustFit) {
+    std::string longComment = ";" + std::string(SCRIPT_LINE_MAX - 1, ' ') + "fps 1";
+    std::string longString = "string " + std::string(SCRIPT_LINE_MAX, 'a');
+    std::string fullString = "string " + std::string(SCRIPT_LINE_MAX - 7, 'a');
+    ASSERT_EQ(fullString.size(), (size_t)SCRIPT_LINE_MAX);
+    struct Case {
+        std::string text;
+        const char *message;
+    } cases[] = {
+        {longComment + "\nbogus 1\n", "Script: unknown variable 'bogus', line 2"},
+        {longComment + "\r\nbogus 1\r\n", "Script: unknown variable 'bogus', line 2"},
+        {"[loading]\n" + longString + "\nbogus\n",
+         "Script: line too long (limited to 255 characters), line 2"},
+        {"[loading]\n" + fullString + "\nbogus\n",
+         "Script: unknown section variable 'bogus', line 3"},
+        {"[loading]\n" + fullString + "\r\nbogus\r\n",
+         "Script: unknown section variable 'bogus', line 3"},
+        {"[loading]\n" + fullString, ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.text.substr(0, 12) + " / " + c.message);
+        reset();
+        EXPECT_EQ(load(c.text), c.message);
+    }
+    reset();
+    ASSERT_EQ(load(longComment + "\n"), "");
+    EXPECT_EQ(demoSystem.fps, 0) << "a key in a comment past its 255th character";
+    reset();
+    ASSERT_EQ(load("[loading]\n" + fullString + "\n"), "");
+    ASSERT_EQ(section(0)->stringCount, 1);
     EXPECT_EQ(std::string(section(0)->strings[0]), std::string(SCRIPT_LINE_MAX - 7, 'a'));
-    EXPECT_EQ(std::string(section(0)->strings[1]), "tail" + std::string(34, ' '));
 }
 
 TEST_F(ScriptTest, KeyOfMoreThan63CharactersIsRefused) {
