@@ -352,6 +352,13 @@ static void progress(int64_t done, double started, bool last) {
 }
 
 void dkernel_prepareExport(void) {
+    /* A longer range is no video anyone waits for, and past it the frame
+     * count and the music's samples outgrow what they are counted in. */
+    double seconds = (double)dkernel_playedEnd() - (double)demoSystem.demo_start;
+    if (!(seconds <= EXPORT_SECONDS_MAX))
+        dkernel_error("Export: the played range of %g s is longer than 24 hours; '%s' was not "
+                      "written\n",
+                      seconds, demoSystem.exportPath);
     glDriver.fullscreen = 0;
     demoSystem.record = 0;
     demoSystem.loop = 0;

@@ -27,7 +27,10 @@ void export_pictureSize(int rttWidth, int rttHeight, float aspect, int *width, i
 /* `path` with ".export-<pid>" put before its extension, in the same folder. */
 void export_partName(const char *path, long pid, char *out, int size);
 
-/* Sets what an export overrides in the script: no full screen, no TGA
+#define EXPORT_SECONDS_MAX (24.0 * 3600.0)
+
+/* Refuses a played range longer than EXPORT_SECONDS_MAX or not finite, then
+ * sets what an export overrides in the script: no full screen, no TGA
  * recording, one pass, the music decoded without a device. */
 void dkernel_prepareExport(void);
 /* Starts the export of the played range into `path` at `fps`: the music is
