@@ -130,7 +130,8 @@ static std::vector<std::string> encoder_arguments(int rttWidth, int rttHeight, b
     args.insert(args.end(), {"-framerate", number, "-i", "pipe:0"});
     if (music) {
         snprintf(number, sizeof number, "%d", musicRate);
-        args.insert(args.end(), {"-f", "s16le", "-ar", number, "-ac", "2", "-i", musicPath});
+        args.insert(args.end(),
+                    {"-f", "s16le", "-ar", number, "-ac", "2", "-i", "file:" + musicPath});
         args.insert(args.end(), {"-map", "0:v", "-map", "1:a"});
     }
     /* GL reads rows bottom first; the render area is shown stretched to the
@@ -147,7 +148,9 @@ static std::vector<std::string> encoder_arguments(int rttWidth, int rttHeight, b
     }
     if (has_extension(state.path, mp4))
         args.insert(args.end(), {"-movflags", "+faststart"});
-    args.push_back(partPath);
+    /* ffmpeg reads "pipe:1.mkv" or "take2:final.mp4" as a protocol and a
+     * resource: the file protocol, named, keeps every name a file. */
+    args.push_back("file:" + partPath);
     return args;
 }
 

@@ -122,6 +122,26 @@ TEST(Export, ClicksLandWhereTheTimelinePutsThem) {
     EXPECT_NEAR(mp3 - wav, 0.5, 0.001);
 }
 
+/* A name with a colon is a file like any other: ffmpeg would read "pipe:1"
+ * as standard output and "take2:" as a protocol. */
+TEST(Export, ANameWithAColonIsAFileOfThatName) {
+    DemoDir dir;
+    dir.write("s.txt", fade_with_music(dir));
+    for (const char *name : {"pipe:1.mkv", "take2:final.mp4"}) {
+        SCOPED_TRACE(name);
+        DemoRun run = dir.runArgs({"--export", name, "--fps", "10", "s.txt"}, {}, 240);
+        ASSERT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(run.out, "") << "nothing on standard output";
+        ASSERT_TRUE(dir.has(name));
+        EXPECT_EQ(leftovers(dir, ".export-"), "");
+        std::string probe = e2e_commandOutput(
+            "ffprobe -v error -count_frames -select_streams v:0 -show_entries "
+            "stream=nb_read_frames -of default=nw=1 'file:" +
+            dir.file(name) + "'");
+        EXPECT_NE(probe.find("nb_read_frames=20"), std::string::npos) << probe;
+    }
+}
+
 TEST(Export, FailuresStopWithAMessageAndLeaveNoFile) {
     DemoDir dir;
     dir.write("s.txt", fade_with_music(dir));
