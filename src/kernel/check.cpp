@@ -20,6 +20,7 @@
 
 #include <stdio.h>
 #include <string.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <string>
@@ -135,20 +136,35 @@ static void step_font(void *) {
 }
 
 /* False when the list cannot be written. */
+/* Written as every file the player writes: whole under a new scratch name
+ * beside it, then renamed over it, so a link planted under the name is
+ * replaced, never followed, and a failed write leaves the old list. */
 static bool write_list(const char *listPath) {
     if (!listPath)
         return true;
-    FILE *out = fopen(listPath, "w");
-    if (!out) {
+    char scratch[FILE_SCRATCH_NAME_MAX];
+    int fd = file_createScratch(listPath, ".part", false, scratch, sizeof scratch);
+    FILE *out = fd >= 0 ? fdopen(fd, "w") : NULL;
+    bool written = false;
+    if (out) {
+        for (const std::string &file : filesRead)
+            fprintf(out, "%s\n", file.c_str());
+        bool whole = !ferror(out);
+        whole = fclose(out) == 0 && whole;
+        if (whole)
+            written = file_commit(scratch, listPath) == 0; /* removes the scratch on failure */
+        else
+            unlink(scratch);
+    } else if (fd >= 0) {
+        close(fd);
+        unlink(scratch);
+    }
+    if (!written) {
         char path[CHECK_MESSAGE_MAX];
         fprintf(stderr, "%s: cannot write the list of files read\n",
                 dkernel_escape(listPath, path, sizeof path));
-        return false;
     }
-    for (const std::string &file : filesRead)
-        fprintf(out, "%s\n", file.c_str());
-    fclose(out);
-    return true;
+    return written;
 }
 
 /* The end of a check: the faults, the list, the verdict. The shutdown that

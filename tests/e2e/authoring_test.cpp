@@ -4,6 +4,7 @@
  * warm-up raising nothing, a late start showing a pathway as a full play
  * does, and reload and --watch keeping the time and the pause.
  */
+#include "support/files.h"
 #include "support/pattern.h"
 #include "support/pixels.h"
 #include "support/run_demo.h"
@@ -211,6 +212,28 @@ TEST(Check, TheDebugFontIsCheckedAsThePlayLoadsItAndListed) {
     EXPECT_EQ(listed_files(dir),
               (std::vector<std::string>{"s.txt", "loading_back.tga", "loading_front.tga",
                                         "data/fonts/font.tga"}));
+}
+
+/* The list is written as every file the player writes: a link planted under
+ * its name is replaced, its target left alone; a list that cannot be
+ * written is a fault. */
+TEST(Check, TheListReplacesALinkAndAFailedWriteIsAFault) {
+    DemoDir dir;
+    dir.write("s.txt", e2e_windowed() + e2e_loadingSection(dir, 0, 0.2f));
+    dir.write("victim.txt", "kept\n");
+    ASSERT_EQ(symlink("victim.txt", dir.file("files.txt").c_str()), 0);
+    DemoRun run = dir.runArgs({"--check", "--list", "files.txt", "s.txt"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(read_text(dir.file("victim.txt")), "kept\n");
+    struct stat info;
+    ASSERT_EQ(lstat(dir.file("files.txt").c_str(), &info), 0);
+    EXPECT_TRUE(S_ISREG(info.st_mode)) << "the link is replaced by the list";
+    EXPECT_EQ(listed_files(dir).size(), 4u);
+
+    run = dir.runArgs({"--check", "--list", "missing/files.txt", "s.txt"});
+    EXPECT_EQ(run.status, 255);
+    EXPECT_EQ(run.err, "missing/files.txt: cannot write the list of files read\n");
+    EXPECT_EQ(run.out, "");
 }
 
 TEST(Check, TheDefaultDemoPasses) {
