@@ -176,7 +176,9 @@ static int finish(const char *listPath, int sections) {
     demoSystem.bench = 0;
     if (faults > 0)
         return 255;
-    printf("%s: %d sections, no fault\n", demoSystem.scriptPath, sections);
+    char path[CHECK_MESSAGE_MAX];
+    printf("%s: %d sections, no fault\n",
+           dkernel_escape(demoSystem.scriptPath, path, sizeof path), sections);
     fflush(stdout);
     return 0;
 }

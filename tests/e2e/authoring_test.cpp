@@ -236,6 +236,16 @@ TEST(Check, TheListReplacesALinkAndAFailedWriteIsAFault) {
     EXPECT_EQ(run.out, "");
 }
 
+/* A file name is outside text: its control bytes never reach the terminal. */
+TEST(Check, TheVerdictEscapesTheScriptsName) {
+    DemoDir dir;
+    std::string name = "s\x1b[2J.txt";
+    dir.write(name, e2e_windowed() + e2e_loadingSection(dir, 0, 0.2f));
+    DemoRun run = dir.runArgs({"--check", name});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, "s\\x1B[2J.txt: 1 sections, no fault\n");
+}
+
 TEST(Check, TheDefaultDemoPasses) {
     DemoDir dir;
     DIR *data = opendir(DATA_DIR);
