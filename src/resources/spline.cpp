@@ -77,6 +77,9 @@ static bool spline_endsToken(char c) {
 
 static MotionKey *spline_newKey(SplineReader *reader) {
     Motion *motion = reader->motion;
+    if (motion->keyCount == MOTION_MAX_KEYS)
+        spline_fail(reader, "Spline: too many keys (limited to %d) in '%s'", MOTION_MAX_KEYS,
+                    reader->name);
     if (motion->keyCount == reader->capacity) {
         int capacity = reader->capacity ? reader->capacity * 2 : 8;
         MotionKey *keys = (MotionKey *)realloc(motion->keys, (size_t)capacity * sizeof(MotionKey));

@@ -12,6 +12,9 @@
 
 #define MOTION_MAX_CHANNELS 16
 #define MOTION_LINE_MAX 255 /* characters of a key line, line end excluded */
+/* A key a frame at 60 frames a second for 27 minutes; 8.4 MB of keys. A
+ * file of short lines could otherwise ask for gigabytes. */
+#define MOTION_MAX_KEYS 100000
 
 struct MotionKey {
     float values[MOTION_MAX_CHANNELS];

@@ -94,6 +94,14 @@ TEST(SplineRead, KeyLinesInEveryLayout) {
     }
 }
 
+/* `count` one-channel keys. */
+static std::string keys(int count) {
+    std::string text;
+    for (int i = 0; i < count; i++)
+        text += "1\n";
+    return text;
+}
+
 TEST(SplineRead, BadFilesAreRefused) {
     const std::string line255 = std::string(253, ' ') + "1\n";
     const std::string line256 = std::string(255, ' ') + "1\n";
@@ -125,6 +133,9 @@ TEST(SplineRead, BadFilesAreRefused) {
         {line255.substr(0, 254) + "\r\n", ""},
         {line256, "Spline: line longer than 255 characters in 'test.spl'"},
         {line256.substr(0, 256), "Spline: line longer than 255 characters in 'test.spl'"},
+        {keys(MOTION_MAX_KEYS), ""},
+        {keys(MOTION_MAX_KEYS + 1), "Spline: too many keys (limited to 100000) in 'test.spl'"},
+        {keys(MOTION_MAX_KEYS) + "; a comment is no key\n\n", ""},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.text);
