@@ -133,18 +133,31 @@ static SoundTrack *track_ready(const Section *section) {
     return track;
 }
 
+/* Where init begins the music: the local time of the section's first frame. */
+static unsigned int start_position(float localTime) {
+    float milliseconds = localTime * 1000.0f;
+    /* Times beyond the range are past any music's end; the layer refuses
+     * them like any other position past the end. */
+    return milliseconds >= 4294967296.0f ? UINT_MAX : (unsigned int)milliseconds;
+}
+
+void check_genSound(void) {
+    /* Started late by demo_start, the section's first frame is there, with
+     * no frame time before it. */
+    float localTime = demoSystem.demo_start - mySection->start;
+    if (!demoSystem.sound || !dkernel_inPlayedRange(mySection) || !(localTime > 0.0f))
+        return;
+    if (!sound_streamSeek(genSound_stream(mySection), start_position(localTime)))
+        dkernel_error("%s", FMOD_ErrorString(sound_getError()));
+}
+
 void init_genSound(void) {
     if (!demoSystem.sound)
         return;
     local = track_ready(mySection);
 
     if (mySection->localTime > 0.0f) {
-        float milliseconds = mySection->localTime * 1000.0f;
-        /* Times beyond the range are past any music's end; the layer refuses
-         * them like any other position past the end. */
-        unsigned int position =
-            milliseconds >= 4294967296.0f ? UINT_MAX : (unsigned int)milliseconds;
-        if (!sound_streamSeek(local->stream, position)) {
+        if (!sound_streamSeek(local->stream, start_position(mySection->localTime))) {
             /* The script or the command line put the start there; a seek
              * there just finds the music over. */
             if (!demoSystem.seeking)

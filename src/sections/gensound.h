@@ -10,6 +10,9 @@
  * their start, as a play-through would still be playing it; silent where the
  * music is over. Running sections get their music from their init. */
 void seek_genSound(float t);
+/* A late start past the music's end stops a play at the section's init:
+ * the check finds it first. */
+void check_genSound(void);
 
 /* The decoded track of a genSound section, or null (not loaded, sound off);
  * waits for its decode, and a decode that failed stops the demo with the

@@ -64,7 +64,7 @@
     X(genMacroBox,       SECTION_WARMS_UP,          0,             0,               0,                   0,                  0,              0)                 \
     X(genParticletex,    SECTION_WARMS_UP,          0,             0,               0,                   0,                  0,              0)                 \
     X(genPathway,        SECTION_WARMS_UP,          0,             0,               0,                   catchUp_genPathway, 0,              0)                 \
-    X(genSound,          0,                         seek_genSound, genSound_stream, 0,                   0,                  0,              prefetch_genSound)
+    X(genSound,          0,                         seek_genSound, genSound_stream, check_genSound,      0,                  0,              prefetch_genSound)
 /* clang-format on */
 
 #define SECTION_COUNT_ONE(...) +1

@@ -240,6 +240,35 @@ TEST(SoundOff, ChecksNothingAndStaysSilent) {
     EXPECT_FALSE(dir.has("heard.raw")) << "output opened";
 }
 
+/* A demo_start past the music's end stops the play at the section's start,
+ * and the check reports it at the section's line; inside the music both go
+ * on. */
+TEST(SoundFault, AStartPastTheMusicsEndStopsThePlayAndTheCheckSaysSo) {
+    const std::string message = "An invalid parameter was passed to this function";
+    for (const char *start : {"3", "1"}) {
+        SCOPED_TRACE(start);
+        bool past = std::string(start) == "3"; /* the track lasts 2 s */
+        DemoDir dir;
+        dir.copyFixture("sound/timecode.wav", "track.wav");
+        std::string script = e2e_windowed() + "sound 1\ndemo_start " + start +
+                             "\ndemo_end 3.1\n" + e2e_loadingSection(dir, 0, 0.1f);
+        int line = (int)std::count(script.begin(), script.end(), '\n') + 1;
+        script += "[genSound]\nstart 0\nend 10\nstring track.wav\n";
+        dir.write("s.txt", script);
+
+        DemoRun run = dir.run("s.txt", {{"SDL_AUDIODRIVER", "dummy"}});
+        EXPECT_EQ(run.status, past ? 255 : 0) << run.err;
+        if (past) {
+            EXPECT_EQ(run.err, "s.txt:" + std::to_string(line) + ": in [genSound], start 0 s:\n" +
+                                   message);
+        }
+
+        run = dir.runArgs({"--check", "s.txt"});
+        EXPECT_EQ(run.status, past ? 255 : 0) << run.err;
+        EXPECT_EQ(run.err, past ? "s.txt:" + std::to_string(line) + ": " + message + "\n" : "");
+    }
+}
+
 /* A track that does not decode stops the play at load, with its section
  * named and the message and status it always had, though it decodes on a
  * worker while the sections after it load (a large picture here): no frame
