@@ -74,8 +74,9 @@ asan: deps
 		|| { cat $(ASAN_BUILD).configure.log; exit 1; }
 	@cmake --build $(ASAN_BUILD) -j2 --target demoplayer
 
-# Plays a looping demo for a number of passes and prints the resident memory
-# after each (bench/soak.sh; PLAYER=build-asan/demoplayer for the sanitizers).
+# Plays the whole demo looping for a number of passes and prints the resident
+# memory after each (bench/soak.sh; PLAYER=build-asan/demoplayer for the
+# sanitizers, SOAK_END=8 for its first 8 s).
 soak: player
 	@bench/soak.sh
 

@@ -6,8 +6,8 @@
 #
 # Usage: bench/soak.sh [PASSES] [SCRIPT]   (defaults: 10, data/script.txt)
 # Environment: PLAYER (default build/demoplayer; build-asan/demoplayer from
-# `make asan` adds the sanitizers), SOAK_END (seconds a pass plays, default
-# 8), SOAK_RECORD (1, the default: the fixed recording clock without a video
+# `make asan` adds the sanitizers), SOAK_END (seconds a pass plays; by
+# default the script's own end: the whole demo), SOAK_RECORD (1, the default: the fixed recording clock without a video
 # folder, so a pass takes as long as drawing its frames; 0: real time).
 # Run from the folder that holds data/.
 set -e
@@ -18,7 +18,7 @@ fi
 PASSES=${1:-10}
 SCRIPT=${2:-data/script.txt}
 PLAYER=${PLAYER:-build/demoplayer}
-SOAK_END=${SOAK_END:-8}
+SOAK_END=${SOAK_END:-}
 SOAK_RECORD=${SOAK_RECORD:-1}
 
 # AddressSanitizer keeps freed memory in quarantine (up to 256 MB), which
@@ -32,7 +32,8 @@ trap 'rm -rf "$work"' EXIT
 # and before its first section.
 awk -v end="$SOAK_END" -v record="$SOAK_RECORD" '
     !done && /^\[/ {
-        print "loop 1"; print "demo_end " end; print "gl_fullscreen 0"; print "sound 0"
+        print "loop 1"; print "gl_fullscreen 0"; print "sound 0"
+        if (end != "") print "demo_end " end
         if (record == 1) print "record 1"
         done = 1
     }
