@@ -135,10 +135,10 @@ static void step_font(void *) {
     text_load_debugFont();
 }
 
-/* False when the list cannot be written. */
 /* Written as every file the player writes: whole under a new scratch name
  * beside it, then renamed over it, so a link planted under the name is
- * replaced, never followed, and a failed write leaves the old list. */
+ * replaced, never followed, and a failed write leaves the old list. False
+ * when the list cannot be written. */
 static bool write_list(const char *listPath) {
     if (!listPath)
         return true;

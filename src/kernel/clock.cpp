@@ -13,6 +13,11 @@
 static bool exact;
 static double exactStart, exactFps;
 
+/* Frame n of a fixed clock: computed afresh, never summed. */
+static float frame_time(double start, int64_t n, double fps) {
+    return (float)(start + (double)n / fps);
+}
+
 float dkernel_clock(void) {
     return (float)SDL_GetTicks() * 0.001f;
 }
@@ -39,8 +44,8 @@ void process_timer(void) {
         /* Frame n shows demo_start + n / record_fps, computed afresh: a sum
          * of steps in single precision falls short (the 50th step of 1/25
          * short of 2.0), and a section would show a frame late. */
-        float next = (float)((double)demoSystem.demo_start +
-                             (double)(demoSystem.frameCount + 1) / (double)demoSystem.record_fps);
+        float next = frame_time(demoSystem.demo_start, (int64_t)demoSystem.frameCount + 1,
+                                demoSystem.record_fps);
         demoSystem.frameTime = next - demoSystem.runTime;
         demoSystem.runTime = next;
     } else {
@@ -73,7 +78,7 @@ bool clock_exact(void) {
 }
 
 void clock_exactFrame(int64_t frame) {
-    float runTime = (float)(exactStart + (double)frame / exactFps);
+    float runTime = frame_time(exactStart, frame, exactFps);
     demoSystem.frameTime = frame == 0 ? 0.0f : runTime - demoSystem.runTime;
     demoSystem.runTime = runTime;
 }

@@ -21,6 +21,8 @@
 #include <string.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+
 /* ---------------------------------------------------------------------------
  * Variable tables
  * ------------------------------------------------------------------------- */
@@ -133,8 +135,7 @@ static int edit_distance(const char *a, const char *b) {
             int above = row[j];
             int replace = diagonal + (a[i - 1] != b[j - 1]);
             int insert = row[j - 1] + 1, remove = above + 1;
-            row[j] = replace < insert ? (replace < remove ? replace : remove)
-                                      : (insert < remove ? insert : remove);
+            row[j] = std::min({replace, insert, remove});
             diagonal = above;
         }
     }

@@ -11,6 +11,7 @@
      seek,  music,          check,       catchUp,     warm,          prefetch},
 
 SectionType sectionTypes[SECTION_TYPE_COUNT] = {SECTION_TYPES(SECTION_ROW)};
+static_assert(SECTION_TYPE_COUNT <= SECTION_TYPE_MAX, "more section types than the kernel holds");
 
 #undef SECTION_ROW
 
