@@ -36,8 +36,7 @@ const char strDebugFont[] = " !\"#$%&'()*+,-./0123456789:;<=>?"
 void text_load_font(Font *font, const char *map, int columns, int rows, const char *path) {
     font->path = path;
     font->map = map;
-    font->texture = tex_load(path);
-    tex_properties(font->texture, TEX_LINEAR | TEX_CLAMP);
+    font->texture = tex_loadShared(path, TEX_LINEAR | TEX_CLAMP);
     tex_upload(font->texture);
     font->columns = columns;
     font->rows = rows;

@@ -58,40 +58,58 @@ static void keep(int line, bool warning, const char *message) {
     found.push_back({line, warning, text});
 }
 
-static void report(int line, const char *message) {
+void check_beginFaults(void) {
+    found.clear();
+    faultyBlocks.clear();
+}
+
+void check_report(int line, const char *message) {
     keep(line, false, message);
 }
 
-static void take_scriptFault(void *, const ScriptFault *fault) {
+void check_takeScriptFault(void *, const ScriptFault *fault) {
     keep(fault->line, fault->warning, fault->message);
     if (fault->section && !fault->warning)
         faultyBlocks.push_back(fault->section);
 }
 
-static bool block_faulty(const Section *section) {
+bool check_blockFaulty(const Section *section) {
     return std::find(faultyBlocks.begin(), faultyBlocks.end(), section) != faultyBlocks.end();
 }
 
-/* Every fault in line order (those of the whole script first), in the
- * compilers' form; returns how many are not warnings. */
-static int print_faults(void) {
+std::vector<std::string> check_takeFaults(int *faults) {
     std::stable_sort(found.begin(), found.end(),
                      [](const CheckFault &a, const CheckFault &b) { return a.line < b.line; });
     char path[CHECK_MESSAGE_MAX];
     dkernel_escape(demoSystem.scriptPath ? demoSystem.scriptPath : "", path, sizeof path);
-    int faults = 0;
+    std::vector<std::string> lines;
+    *faults = 0;
     for (const CheckFault &fault : found) {
         const char *kind = fault.warning ? "warning: " : "";
+        char line[CHECK_MESSAGE_MAX * 3];
         if (fault.line > 0)
-            fprintf(stderr, "%s:%d: %s%s\n", path, fault.line, kind, fault.message.c_str());
+            snprintf(line, sizeof line, "%s:%d: %s%s", path, fault.line, kind,
+                     fault.message.c_str());
         else
-            fprintf(stderr, "%s: %s%s\n", path, kind, fault.message.c_str());
-        faults += !fault.warning;
+            snprintf(line, sizeof line, "%s: %s%s", path, kind, fault.message.c_str());
+        lines.push_back(line);
+        *faults += !fault.warning;
     }
+    check_beginFaults();
+    return lines;
+}
+
+/* Every fault on standard error; returns how many are not warnings. */
+static int print_faults(void) {
+    int faults = 0;
+    for (const std::string &line : check_takeFaults(&faults))
+        fprintf(stderr, "%s\n", line.c_str());
     fflush(stderr);
-    found.clear();
-    faultyBlocks.clear();
     return faults;
+}
+
+static void report(int line, const char *message) {
+    check_report(line, message);
 }
 
 /* Runs step(section) caught; a fault is reported on the section's line. */
@@ -118,12 +136,11 @@ static void step_splines(void *section) {
 
 static int preloadType;
 static void step_preload(void *) {
-    sectionFunction[preloadType].preload();
-    sectionPreloaded[preloadType] = true;
+    dkernel_preloadOnce(preloadType);
 }
 
 static void step_load(void *section) {
-    sectionFunction[((Section *)section)->type].load();
+    dkernel_loadSection((Section *)section);
     dkernel_finishLoad((Section *)section);
 }
 
@@ -190,15 +207,14 @@ static std::string checkCaption;
 int dkernel_check(const char *listPath) {
     listing = true;
     file_readHook = note_fileRead;
-    found.clear();
-    faultyBlocks.clear();
+    check_beginFaults();
     /* Every section is checked: the played range does not matter. */
     demoSystem.startGiven = demoSystem.endGiven = demoSystem.atGiven = 0;
     note_fileRead(demoSystem.scriptPath);
 
     /* The window and the loads go on after faults of the script: a section
      * whose block holds one is left out below. */
-    if (!dkernel_readScript(take_scriptFault, NULL))
+    if (!dkernel_readScript(check_takeScriptFault, NULL))
         return finish(listPath, 0);
 
     int sections = 0;
@@ -235,7 +251,7 @@ int dkernel_check(const char *listPath) {
     std::vector<bool> failed(sections, false);
     int index = 0;
     for (Section *s = demoSystem.sectionList; s; s = s->next, index++)
-        failed[index] = block_faulty(s) || !section_step(step_splines, s);
+        failed[index] = check_blockFaulty(s) || !section_step(step_splines, s);
 
     bool typeFailed[SECTION_TYPE_MAX] = {false};
     for (int type = 0; type < sectionTypeCount; type++) {

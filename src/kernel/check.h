@@ -8,8 +8,8 @@
  * as the start-up does. Each fault is one line that editors jump to,
  * `SCRIPT:LINE: message`, with the message a play would print (and a
  * suggestion for a misspelt name); a value that does not convert is
- * `SCRIPT:LINE: warning: message`. The reload key and --watch run it in a
- * separate process first.
+ * `SCRIPT:LINE: warning: message`. A reload gathers its faults in the same
+ * list and form.
  */
 #ifndef DEMO_KERNEL_CHECK_H
 #define DEMO_KERNEL_CHECK_H
@@ -21,5 +21,25 @@
  * script itself, and the first fault of each section whose block has none.
  * With a list path, the files read go there, one a line, faults or not. */
 int dkernel_check(const char *listPath);
+
+#include <string>
+#include <vector>
+
+struct ScriptFault;
+struct Section;
+
+/* The faults of one check or reload, kept until check_takeFaults. */
+void check_beginFaults(void);
+/* A ScriptFaultSink for dkernel_readScript: keeps the reader's faults and
+ * notes the sections whose blocks hold one. */
+void check_takeScriptFault(void *context, const ScriptFault *fault);
+/* A fault on `line` (0: the script as a whole). */
+void check_report(int line, const char *message);
+/* True when the section's block holds a fault of the script. */
+bool check_blockFaulty(const Section *section);
+/* The faults in line order (those of the whole script first), each in the
+ * compilers' form with the script's escaped path; `faults` gets how many are
+ * not warnings. The list is empty afterwards. */
+std::vector<std::string> check_takeFaults(int *faults);
 
 #endif

@@ -154,6 +154,18 @@ bool dkernel_readScript(ScriptFaultSink sink, void *context);
  * after script. The reader's copy of demo_name stays its own. */
 void dkernel_freeScript(void);
 
+/* A script as read: its variables (the window's settings too), the lines
+ * that set them and its sections. A reload reads the new script while the
+ * old one is kept aside in one of these, and puts back whichever loses. */
+struct ScriptState;
+ScriptState *dkernel_newScriptState(void);
+/* Exchanges the script in demoSystem (and the window's settings) with
+ * `state`'s. A new state holds no script: nothing is read there yet. */
+void dkernel_swapScript(ScriptState *state);
+/* Frees the script `state` holds (its sections and their strings; what
+ * their loads made must be released before) and the state. */
+void dkernel_freeScriptState(ScriptState *state);
+
 /* Splits a key-value line. `key` must hold SCRIPT_KEY_MAX + 1 characters and
  * receives at most SCRIPT_KEY_MAX of them; `value` must hold the whole line.
  * Returns the full length of the key, so a caller can refuse a longer one. */

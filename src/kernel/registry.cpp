@@ -5,6 +5,8 @@
  */
 #include "kernel/registry.h"
 
+#include "resources/cache.h"
+
 #include <string.h>
 
 SectionType *sectionFunction;
@@ -12,6 +14,28 @@ int sectionTypeCount;
 static int loadingType = -1;
 
 Section *mySection;
+Section *dkernel_sectionLoading;
+static void (*sectionRelease)(Section *section);
+
+void dkernel_loadSection(Section *section) {
+    /* Put back also when a caught fault leaves the load. */
+    struct Restore {
+        Section *outer = dkernel_sectionLoading;
+        ~Restore() { dkernel_sectionLoading = outer; }
+    } restore;
+    mySection = section;
+    dkernel_sectionLoading = section;
+    sectionFunction[section->type].load();
+}
+
+void dkernel_setSectionRelease(void (*release)(Section *section)) {
+    sectionRelease = release;
+}
+
+void dkernel_releaseSection(Section *section) {
+    if (sectionRelease)
+        sectionRelease(section);
+}
 
 bool sectionPreloaded[SECTION_TYPE_MAX];
 
@@ -36,7 +60,14 @@ void dkernel_preloadOnce(int type) {
     if (sectionPreloaded[type])
         return;
     sectionPreloaded[type] = true;
+    /* Made once for the run, whoever asks: no section holds it, and the
+     * file cache keeps it whatever a reload drops. */
+    Section *loading = dkernel_sectionLoading;
+    dkernel_sectionLoading = NULL;
+    unsigned mark = cache_setMark(CACHE_RUN);
     sectionFunction[type].preload();
+    cache_setMark(mark);
+    dkernel_sectionLoading = loading;
 }
 
 int getSectionByName(const char *name) {

@@ -71,6 +71,17 @@ int dkernel_loadingType(void);
 
 extern Section *mySection;
 
+/* The section whose load runs, NULL outside loads: what a load makes is that
+ * section's (the sections' kit keeps account), and goes when a reload drops
+ * the section. A preload's things stay for the run. */
+extern Section *dkernel_sectionLoading;
+/* Runs the section's load with mySection and dkernel_sectionLoading on it. */
+void dkernel_loadSection(Section *section);
+/* How a dropped section lets go of what its load made: the sections' own,
+ * set once at start-up (none: nothing is released). */
+void dkernel_setSectionRelease(void (*release)(Section *section));
+void dkernel_releaseSection(Section *section);
+
 /* Set once a type's preload has run. A type that runs another type's
  * callbacks itself (the repeat) preloads it through dkernel_preloadOnce when
  * no section of that type made the scheduler do it. */

@@ -92,7 +92,7 @@ static void ready_insert(Section *section) {
 
 void dkernel_loadSplines(Section *section) {
     for (int i = 0; i < section->splineCount; i++) {
-        Motion *motion = motion_load(section->splineFiles[i]);
+        Motion *motion = motion_loadCopy(section->splineFiles[i]);
         motion->duration = section->splineDurations[i];
         /* A single key has no interval to spread over; it sits at 0. */
         float interval =
@@ -164,9 +164,8 @@ void init_sectionQueues(void) {
     const SectionType *loader = &sectionFunction[loadingType];
     mySection = loading;
     dkernel_faultPlace.section = loading;
-    loader->preload();
-    sectionPreloaded[loadingType] = true;
-    loader->load();
+    dkernel_preloadOnce(loadingType);
+    dkernel_loadSection(loading);
     loader->init();
 
     for (Section *s = demoSystem.sectionList; s; s = s->next) {
@@ -187,8 +186,7 @@ void init_sectionQueues(void) {
             continue;
         if (typeUsed[type]) {
             dkernel_faultPlace.section = first_of_type(type);
-            sectionFunction[type].preload();
-            sectionPreloaded[type] = true;
+            dkernel_preloadOnce(type);
             demoSystem.loadDone++;
             dkernel_faultPlace.section = loading;
             loading_show(loader);
@@ -197,9 +195,8 @@ void init_sectionQueues(void) {
     }
 
     for (Section *s = demoSystem.readyQueue; s; s = s->readyNext) {
-        mySection = s;
         dkernel_faultPlace.section = s;
-        sectionFunction[s->type].load();
+        dkernel_loadSection(s);
         demoSystem.loadDone++;
         mySection = loading;
         dkernel_faultPlace.section = loading;

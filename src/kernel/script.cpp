@@ -754,6 +754,70 @@ bool dkernel_readScript(ScriptFaultSink sink, void *context) {
     return opened;
 }
 
+struct ScriptState {
+    const char *demo_name;
+    int32_t fps, timing, debug, record;
+    float record_fps;
+    int32_t compress_tga, loop, sound, bench;
+    float demo_start, demo_end;
+    GlDriver driver;
+    Section *sectionList;
+    int variableLine[COUNT_OF(scriptCommand)];
+    char *variableCopy[COUNT_OF(scriptCommand)];
+};
+
+ScriptState *dkernel_newScriptState(void) {
+    ScriptState *state = new ScriptState();
+    state->demo_name = "Dravek";
+    state->record_fps = 25.0f;
+    state->sound = 1;
+    return state;
+}
+
+template <typename T> static void exchange(T &a, T &b) {
+    T kept = a;
+    a = b;
+    b = kept;
+}
+
+void dkernel_swapScript(ScriptState *state) {
+    DemoSystem &d = demoSystem;
+    exchange(d.demo_name, state->demo_name);
+    exchange(d.fps, state->fps);
+    exchange(d.timing, state->timing);
+    exchange(d.debug, state->debug);
+    exchange(d.record, state->record);
+    exchange(d.record_fps, state->record_fps);
+    exchange(d.compress_tga, state->compress_tga);
+    exchange(d.loop, state->loop);
+    exchange(d.sound, state->sound);
+    exchange(d.bench, state->bench);
+    exchange(d.demo_start, state->demo_start);
+    exchange(d.demo_end, state->demo_end);
+    exchange(glDriver, state->driver);
+    exchange(d.sectionList, state->sectionList);
+    for (int i = 0; i < COUNT_OF(scriptCommand); i++) {
+        exchange(variableLine[i], state->variableLine[i]);
+        exchange(variableCopy[i], state->variableCopy[i]);
+    }
+}
+
+void dkernel_freeScriptState(ScriptState *state) {
+    if (!state)
+        return;
+    dkernel_swapScript(state);
+    Section *ready = demoSystem.readyQueue, *running = demoSystem.runQueue;
+    dkernel_freeScript(); /* empties the queues, which are the other script's */
+    demoSystem.readyQueue = ready;
+    demoSystem.runQueue = running;
+    for (int i = 0; i < COUNT_OF(scriptCommand); i++) {
+        free(variableCopy[i]);
+        variableCopy[i] = NULL;
+    }
+    dkernel_swapScript(state);
+    delete state;
+}
+
 void dkernel_freeScript(void) {
     Section *s = demoSystem.sectionList;
     while (s) {

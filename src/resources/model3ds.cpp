@@ -506,6 +506,8 @@ void model_free(Scene3ds *scene) {
     Material3ds *material = scene->materials;
     while (material) {
         Material3ds *next = material->next;
+        if (material->texture >= 0)
+            tex_free(material->texture);
         free(material);
         material = next;
     }

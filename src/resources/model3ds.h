@@ -94,8 +94,8 @@ void model_upload_tex(void);
 /* Releases the meshes and the scene record, not the materials. */
 void HFree3dsScene(Scene3ds *scene);
 
-/* Releases the scene and its materials; their textures stay in the table.
- * The demo keeps its scenes; tests and fuzzers free theirs. */
+/* Releases the scene, its materials and their textures: a scene no demo
+ * uses any more, or a test's. */
 void model_free(Scene3ds *scene);
 
 #endif

@@ -10,6 +10,7 @@
 #include "resources/spline.h"
 
 #include "base/error.h"
+#include "resources/cache.h"
 #include "resources/file.h"
 
 #include <math.h>
@@ -160,6 +161,35 @@ Motion *motion_load(const char *path) {
     if (!file)
         dkernel_error("Spline: error loading '%s'", path);
     return motion_read(file, path);
+}
+
+static void destroy_motion(void *motion) {
+    motion_free((Motion *)motion);
+}
+
+Motion *motion_loadCopy(const char *path) {
+    const Motion *kept = (const Motion *)cache_find("spline", path, 0);
+    if (!kept) {
+        FileStamp stamp = {};
+        bool stamped = file_stamp(path, &stamp);
+        Motion *read = motion_load(path);
+        if (!stamped)
+            return read;
+        cache_put("spline", path, 0, stamp, read, destroy_motion);
+        kept = read;
+    }
+    Motion *copy = (Motion *)malloc(sizeof(Motion));
+    size_t bytes = (size_t)(kept->keyCount > 0 ? kept->keyCount : 1) * sizeof(MotionKey);
+    MotionKey *keys = (MotionKey *)malloc(bytes);
+    if (!copy || !keys) {
+        free(copy);
+        free(keys);
+        dkernel_error("Spline: not enough memory for '%s'", path);
+    }
+    *copy = *kept;
+    memcpy(keys, kept->keys, (size_t)kept->keyCount * sizeof(MotionKey));
+    copy->keys = keys;
+    return copy;
 }
 
 void motion_free(Motion *motion) {

@@ -34,6 +34,9 @@ struct Motion {
 
 /* Reads a spline file; the key times are left for the caller to set. */
 Motion *motion_load(const char *path);
+/* A copy of the file's keys for one section, which sets their times; the
+ * file is read once while it keeps its stamp (resources/cache.h). */
+Motion *motion_loadCopy(const char *path);
 
 /* The same from an open file, which it closes, also on a fatal error; `name`
  * is the path used in messages. Fuzzers feed it memory through fmemopen. */

@@ -1,13 +1,15 @@
 /*
  * texture.cpp - the texture table (see texture.h).
  *
- * Slots are handed out from 0 upward and never reused. A file texture keeps
- * the decoded SDL surface until it is uploaded; a tex_new texture owns a
- * buffer of its own until tex_free.
+ * Slots are handed out from 0 upward; a freed slot is taken again, since a
+ * reload frees what the old demo alone used. A file texture keeps the decoded
+ * SDL surface until it is uploaded (or for good with TEX_KEEP_PIXELS); a
+ * tex_new texture owns a buffer of its own until tex_free.
  */
 #include "resources/texture.h"
 
 #include "base/error.h"
+#include "resources/cache.h"
 #include "resources/file.h"
 #include "resources/imagecheck.h"
 #include "resources/limits.h"
@@ -32,9 +34,18 @@ GLint env_mode = -1;
  * Slots
  * ------------------------------------------------------------------------- */
 
-static int take_slot(void) {
+/* The first free slot: a freed one, else the next never used. */
+static int free_slot(void) {
+    for (int i = 0; i < tex_number; i++)
+        if (!tex_array[i])
+            return i;
     if (tex_number > TEX_MAX - 1)
         dkernel_error("Too many textures (limited to %d)", TEX_MAX);
+    return tex_number;
+}
+
+static int take_slot(void) {
+    int index = free_slot();
     Texture *texture = (Texture *)calloc(1, sizeof(Texture));
     if (!texture)
         dkernel_error("Not enough memory for a texture");
@@ -44,8 +55,10 @@ static int take_slot(void) {
     texture->target = GL_TEXTURE_2D;
     texture->filter = GL_LINEAR_MIPMAP_NEAREST;
     texture->wrap = GL_REPEAT;
-    tex_array[tex_number] = texture;
-    return tex_number++;
+    tex_array[index] = texture;
+    if (index == tex_number)
+        tex_number++;
+    return index;
 }
 
 int tex_init(void) {
@@ -194,8 +207,9 @@ static SDL_Surface *to_layout(SDL_Surface *image, GLenum format, int bytes) {
 }
 
 int tex_load_from_file(const char *path, int rule) {
-    int index = take_slot();
-    Texture *texture = tex_array[index];
+    /* A full table stops before anything is read; the slot itself is taken
+     * once the picture decoded, so a file that fails leaves none behind. */
+    free_slot();
 
     /* The file is read once: the decoder works on the same bytes that the
      * checks read. The name gives the kind; bytes of another kind are
@@ -262,6 +276,8 @@ int tex_load_from_file(const char *path, int rule) {
         dkernel_error("Error loading texture %s: %s\n", path, SDL_GetError());
     }
 
+    int index = take_slot();
+    Texture *texture = tex_array[index];
     texture->width = laidOut->w;
     texture->height = laidOut->h;
     texture->data = (unsigned char *)laidOut->pixels;
@@ -319,7 +335,7 @@ void tex_upload(int index) {
     }
     glPixelStorei(GL_UNPACK_ALIGNMENT, alignment);
 
-    if (texture->surface) {
+    if (texture->surface && !(texture->properties & TEX_KEEP_PIXELS)) {
         SDL_FreeSurface((SDL_Surface *)texture->surface);
         texture->surface = NULL;
         texture->data = NULL;
@@ -356,18 +372,53 @@ void tex_clean(int index) {
 
 /* The slot is cleared rather than left stale, so that freeing twice does
  * nothing instead of releasing memory twice. */
-void tex_free(int index) {
+static void free_slot_now(int index) {
     if (index < 0 || index >= tex_number)
         return;
     Texture *texture = tex_array[index];
     if (!texture)
         return;
+    if (texture->id != TEX_NOT_UPLOADED) {
+        glDeleteTextures(1, &texture->id);
+        if (tex_current == texture->id)
+            tex_current = TEX_NOT_UPLOADED;
+    }
     if (texture->surface)
         SDL_FreeSurface((SDL_Surface *)texture->surface);
     else
         free(texture->data);
     free(texture);
     tex_array[index] = NULL;
+}
+
+void tex_free(int index) {
+    if (index >= 0 && index < tex_number && tex_array[index] && tex_array[index]->shared)
+        return;
+    free_slot_now(index);
+}
+
+/* ---------------------------------------------------------------------------
+ * Shared textures
+ * ------------------------------------------------------------------------- */
+
+static void destroy_shared(void *thing) {
+    free_slot_now((int)(intptr_t)thing - 1);
+}
+
+int tex_loadShared(const char *path, int bits) {
+    void *found = cache_find("image", path, bits);
+    if (found)
+        return (int)(intptr_t)found - 1;
+    FileStamp stamp = {};
+    bool stamped = file_stamp(path, &stamp);
+    int index = tex_load(path);
+    tex_properties(index, bits);
+    tex_array[index]->shared = true;
+    /* A file gone by now would have stopped the load. The stamp taken before
+     * the read: a save during it makes the next find miss. */
+    if (stamped)
+        cache_put("image", path, bits, stamp, (void *)(intptr_t)(index + 1), destroy_shared);
+    return index;
 }
 
 /* ---------------------------------------------------------------------------

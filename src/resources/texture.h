@@ -18,6 +18,9 @@
 #define TEX_CLAMP 2
 #define TEX_MODULATE 4
 #define TEX_1D 8
+/* The decoded pixels stay in main memory after the upload (a type that reads
+ * them when it loads again, from the cache). */
+#define TEX_KEEP_PIXELS 16
 
 struct Texture {
     int width;
@@ -32,6 +35,7 @@ struct Texture {
     GLenum filter;
     GLenum wrap;
     GLenum envMode;
+    bool shared; /* the cache's: tex_free leaves it */
 };
 
 #define TEX_NOT_UPLOADED ((GLuint)-1)
@@ -42,6 +46,11 @@ extern GLuint tex_current;
 extern GLint env_mode;
 
 int tex_load(const char *path);
+/* One texture per path and bits, shared by every user and kept in the file
+ * cache (resources/cache.h) while the file keeps its stamp: loaded and given
+ * its properties on first use, uploaded by the caller (tex_upload does it
+ * once). tex_free leaves it; the cache frees it when no demo uses it. */
+int tex_loadShared(const char *path, int bits);
 int tex_load_from_file(const char *path, int rule);
 int tex_new(int width, int height, GLenum format, int components);
 int tex_init(void);

@@ -86,8 +86,7 @@ Skybox *skybox_make(const char *path, int format, int multi) {
     skybox->multi = multi;
 
     if (!multi) {
-        int texture = tex_load(path);
-        tex_properties(texture, TEX_LINEAR | TEX_CLAMP);
+        int texture = tex_loadShared(path, TEX_LINEAR | TEX_CLAMP);
         for (int f = 0; f < 6; f++)
             skybox->face[f].texture = texture;
         return skybox;
@@ -99,8 +98,7 @@ Skybox *skybox_make(const char *path, int format, int multi) {
         snprintf(tail, sizeof tail, "%c%c%s", skyboxSuffix[2 * f], skyboxSuffix[2 * f + 1],
                  extension);
         snprintf(name, sizeof name, "%s%s", path, tail);
-        int texture = tex_load(name);
-        tex_properties(texture, TEX_LINEAR | TEX_CLAMP);
+        int texture = tex_loadShared(name, TEX_LINEAR | TEX_CLAMP);
         skybox->face[f].texture = texture;
     }
     return skybox;

@@ -36,7 +36,7 @@ void load_genCamera(void) {
         kit_requireAllChannels(CAMERA_SPLINE_CHANNELS);
 
     local = kit_newPrivate<CameraSection>("a camera section");
-    local->camera = camera_initDefault();
+    local->camera = kit_holdCamera(camera_initDefault());
 }
 
 void init_genCamera(void) {}

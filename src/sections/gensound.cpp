@@ -14,8 +14,11 @@
  * music agrees with the picture after a late start or a looping restart; end
  * leaves it playing. A transport seek also brings back the music of sections
  * that have already ended (seek_genSound). With the script's `sound` off
- * every callback returns at once. The records stay in this module's list
- * until the sound layer closes and releases them.
+ * every callback returns at once. A decoded track is kept in the file cache
+ * while its file is unchanged, so a reload plays it without decoding again;
+ * the k-th section naming a file takes the k-th track of it, so sections
+ * that sound together never share one. A record stays in this module's list
+ * until its section is dropped or the sound layer closes.
  */
 #include "sections/gensound.h"
 #include "sections/kit.h"
@@ -23,6 +26,7 @@
 
 #include "kernel/demo.h"
 #include "kernel/registry.h"
+#include "resources/cache.h"
 #include "resources/file.h"
 #include "sound/decode.h"
 #include "sound/sound.h"
@@ -31,7 +35,9 @@
 #include <limits.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
 
+#include <algorithm>
 #include <map>
 #include <vector>
 
@@ -39,6 +45,10 @@ struct SoundTrack {
     SoundStream *stream = NULL;
     int32_t channel = -1;
     SoundDecoding *decoding = NULL; /* until the track is decoded */
+    /* the file as it was read, for the cache once decoded */
+    FileStamp stamp = {};
+    bool stamped = false;
+    long use = 0; /* sections before this one that name the same file */
 };
 
 static SoundTrack *local;
@@ -55,6 +65,27 @@ static void release_genSound(void) {
     prefetched.clear();
     releaseHooked = false;
     local = NULL;
+}
+
+static void forget_section(void *section) {
+    soundSections.erase(std::remove(soundSections.begin(), soundSections.end(), section),
+                        soundSections.end());
+    if (local == ((Section *)section)->privateData)
+        local = NULL;
+}
+
+static void destroy_stream(void *stream) {
+    sound_streamClose((SoundStream *)stream);
+}
+
+/* Which use of its file the section is, in script order. */
+static long file_use(const Section *section) {
+    long use = 0;
+    for (const Section *s = demoSystem.sectionList; s && s != section; s = s->next)
+        if (s->type == section->type && s->stringCount == 1 &&
+            strcmp(s->strings[0], section->strings[0]) == 0)
+            use++;
+    return use;
 }
 
 static void hook_release(void) {
@@ -87,9 +118,15 @@ void load_genSound(void) {
     kit_requireCount(KIT_STRINGS, KIT_EXACTLY, 1, "One string needed in sound");
 
     hook_release();
-    local = kit_makePrivate<SoundTrack>("a sound section");
+    kit_hold(forget_section, mySection);
     soundSections.push_back(mySection);
+    local = kit_makePrivate<SoundTrack>("a sound section");
+    local->use = file_use(mySection);
 
+    local->stream = (SoundStream *)cache_find("music", mySection->strings[0], local->use);
+    if (local->stream)
+        return;
+    local->stamped = file_stamp(mySection->strings[0], &local->stamp);
     auto early = prefetched.find(mySection);
     if (early != prefetched.end()) {
         local->decoding = early->second;
@@ -125,6 +162,9 @@ static SoundTrack *track_ready(const Section *section) {
         return track;
     track->stream = sound_streamFinish(track->decoding);
     track->decoding = NULL;
+    if (track->stream && track->stamped)
+        cache_put("music", section->strings[0], track->use, track->stamp, track->stream,
+                  destroy_stream);
     if (!track->stream && sound_errorDetail()[0])
         dkernel_error("%s: %s\n%s", section->strings[0], sound_errorDetail(),
                       FMOD_ErrorString(sound_getError()));

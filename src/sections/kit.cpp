@@ -4,17 +4,23 @@
 #include "sections/kit.h"
 
 #include "gl/gldrv.h"
+#include "resources/cache.h"
 #include "resources/model3ds.h"
 #include "resources/spline.h"
 #include "resources/texture.h"
 #include "scene/camera.h"
 #include "scene/mesh3ds.h"
 #include "scene/particle.h"
+#include "scene/quads.h"
 
 #include <math.h>
 #include <stdarg.h>
 #include <stdio.h>
 #include <stdlib.h>
+
+#include <string>
+#include <unordered_map>
+#include <vector>
 
 float kit_progress(void) {
     return mySection->localTime / mySection->duration;
@@ -59,25 +65,78 @@ void kit_end2d(void) {
 }
 
 int kit_loadImage(const char *path, int bits, KitImageHook beforeUpload) {
-    int texture = tex_load(path);
-    tex_properties(texture, bits);
+    int texture = tex_loadShared(path, beforeUpload ? bits | TEX_KEEP_PIXELS : bits);
     if (beforeUpload)
         beforeUpload(texture);
     tex_upload(texture);
     return texture;
 }
 
+static void release_texture(void *index) {
+    tex_free((int)(intptr_t)index);
+}
+
 int kit_frameTexture(GLenum format, int components, int bits) {
     int texture = tex_new(glDriver.rttWidth, glDriver.rttHeight, format, components);
+    kit_hold(release_texture, (void *)(intptr_t)texture);
     tex_properties(texture, bits);
     tex_upload(texture);
     return texture;
 }
 
+static void destroy_model(void *model) {
+    model_free((Scene3ds *)model);
+}
+
 Scene3ds *kit_loadModel(const char *folder, const char *file) {
-    Scene3ds *model = model_load(folder, file);
+    std::string path = std::string(folder) + file;
+    Scene3ds *model = (Scene3ds *)cache_find("model", path.c_str(), 0);
+    if (model)
+        return model;
+    FileStamp stamp = {};
+    bool stamped = file_stamp(path.c_str(), &stamp);
+    model = model_load(folder, file);
     mesh3ds_prepare(model);
+    if (stamped)
+        cache_put("model", path.c_str(), 0, stamp, model, destroy_model);
+    else
+        kit_hold(destroy_model, model);
     return model;
+}
+
+static void release_skybox(void *skybox) {
+    skybox_free((Skybox *)skybox);
+}
+
+Skybox *kit_skybox(const char *path, int format, int multi) {
+    Skybox *skybox = skybox_make(path, format, multi);
+    if (!skybox)
+        dkernel_error("Not enough memory for a sky box");
+    kit_hold(release_skybox, skybox);
+    skybox_upload(skybox);
+    return skybox;
+}
+
+static void release_particles(void *system) {
+    particlesystem_end((ParticleSystem *)system);
+    free(system);
+}
+
+static void release_camera(void *camera) {
+    camera_free((Camera *)camera);
+}
+
+Camera *kit_holdCamera(Camera *camera) {
+    if (!camera)
+        dkernel_error("Not enough memory for a camera");
+    kit_hold(release_camera, camera);
+    return camera;
+}
+
+ParticleSystem *kit_particleSystem(int count, float size) {
+    ParticleSystem *system = particlesystem_init(count, size);
+    kit_hold(release_particles, system);
+    return system;
 }
 
 void kit_copyFrame(int texture) {
@@ -146,7 +205,10 @@ void kit_requireCount(KitInput input, KitCountRule rule, int count, const char *
 }
 
 void kit_particleTexture(ParticleSystem *system, int texture) {
-    system->textures = (int32_t *)kit_alloc(sizeof(int32_t), "a particle texture list");
+    /* The system frees its list itself. */
+    system->textures = (int32_t *)calloc(1, sizeof(int32_t));
+    if (!system->textures)
+        dkernel_error("Not enough memory for %s", "a particle texture list");
     system->textures[0] = texture;
     system->textureCount = 1;
 }
@@ -156,10 +218,55 @@ void AxisDrawing(void) {
         camera_drawAxes();
 }
 
+struct Holding {
+    void (*release)(void *thing);
+    void *thing;
+};
+
+static std::unordered_map<const Section *, std::vector<Holding>> holdings;
+
+void kit_hold(void (*release)(void *thing), void *thing) {
+    Section *owner = dkernel_sectionLoading;
+    if (owner)
+        holdings[owner].push_back({release, thing});
+}
+
+void kit_releaseSection(Section *section) {
+    auto held = holdings.find(section);
+    if (held != holdings.end()) {
+        std::vector<Holding> things;
+        things.swap(held->second);
+        holdings.erase(held);
+        for (size_t i = things.size(); i-- > 0;)
+            things[i].release(things[i].thing);
+    }
+    section->privateData = NULL;
+}
+
+void kit_free(void *block) {
+    if (!block)
+        return;
+    for (auto &held : holdings) {
+        std::vector<Holding> &things = held.second;
+        for (size_t i = things.size(); i-- > 0;)
+            if (things[i].thing == block)
+                things.erase(things.begin() + (long)i);
+    }
+    free(block);
+}
+
+int kit_heldCount(void) {
+    int count = 0;
+    for (const auto &held : holdings)
+        count += (int)held.second.size();
+    return count;
+}
+
 void *kit_alloc(size_t size, const char *what) {
     void *block = calloc(1, size ? size : 1);
     if (!block)
         dkernel_error("Not enough memory for %s", what);
+    kit_hold(free, block);
     return block;
 }
 

@@ -61,17 +61,28 @@ void kit_endBlend(void);
  * the upload lets them go. */
 typedef void (*KitImageHook)(int texture);
 
-/* tex_load, tex_properties(bits), `beforeUpload` when given, tex_upload;
- * returns the index. */
+/* The picture at `path` with `bits` (shared with every section that names it
+ * with the same bits, and kept while the file is unchanged: tex_loadShared),
+ * `beforeUpload` when given (its pixels stay in memory for it, also when the
+ * picture comes from the cache), tex_upload; returns the index. */
 int kit_loadImage(const char *path, int bits, KitImageHook beforeUpload = NULL);
-/* A render-area-sized texture of `format` made once, with `bits`. */
+/* A render-area-sized texture of `format` made once, with `bits`; made by a
+ * load, it is the section's. */
 int kit_frameTexture(GLenum format, int components, int bits);
 /* Binds `texture` and copies the render area into it on the card. */
 void kit_copyFrame(int texture);
 
 /* A 3DS model from `folder` + `file`, its vertex arrays laid out now so that
- * no frame builds them. */
+ * no frame builds them; shared and kept as pictures are. */
 struct Scene3ds *kit_loadModel(const char *folder, const char *file);
+
+/* A sky box (scene/quads.h) uploaded, and a particle system: made by a load,
+ * they are the section's. */
+struct Skybox *kit_skybox(const char *path, int format, int multi);
+struct ParticleSystem *kit_particleSystem(int count, float size);
+/* `camera` (camera_init, camera_initDefault) made the section's; stops on
+ * a camera that could not be made. */
+struct Camera *kit_holdCamera(struct Camera *camera);
 
 /* ---------------------------------------------------------------------------
  * Transform splines: scale xyz, rotation xyz in degrees, translation xyz
@@ -129,6 +140,25 @@ void AxisDrawing(void);
  * Private records and limits
  * ------------------------------------------------------------------------- */
 
+/* ---------------------------------------------------------------------------
+ * What a section holds
+ *
+ * Everything a load makes through the kit (blocks, records, frame textures,
+ * sky boxes, particle systems) belongs to the section being loaded
+ * (dkernel_sectionLoading) and goes when a reload drops the section; shared
+ * pictures and models go with the file cache. Outside a load (preloads, a
+ * frame) nothing is held: a preload's things stay for the run.
+ * ------------------------------------------------------------------------- */
+
+/* Hands `thing` to the section being loaded, to be ended by `release`. */
+void kit_hold(void (*release)(void *thing), void *thing);
+/* Releases what `section` holds, newest first, and clears its privateData. */
+void kit_releaseSection(Section *section);
+/* Frees a kit block now, whether held or not. */
+void kit_free(void *block);
+/* What sections hold in all: for tests and the soak. */
+int kit_heldCount(void);
+
 /* A zeroed block; a clear fatal message naming `what` when memory runs out. */
 void *kit_alloc(size_t size, const char *what);
 
@@ -146,9 +176,14 @@ template <typename T> T *kit_newPrivate(const char *what) {
 /* The same for a record with a constructor (default member values, members
  * that own memory): built in the kit's block, so that running out of memory
  * gives the kit's message. kit_deletePrivate destroys it. */
+template <typename T> void kit_destroyRecord(void *record) {
+    ((T *)record)->~T();
+}
+
 template <typename T> T *kit_makePrivate(const char *what) {
     static_assert(alignof(T) <= alignof(max_align_t), "the kit's blocks are not aligned for it");
     T *record = new (kit_alloc(sizeof(T), what)) T();
+    kit_hold(kit_destroyRecord<T>, record); /* released before its block, held earlier */
     mySection->privateData = record;
     return record;
 }
@@ -159,7 +194,7 @@ template <typename T> void kit_deletePrivate(Section *section) {
     T *record = (T *)section->privateData;
     if (record) {
         record->~T();
-        free(record);
+        kit_free(record);
     }
     section->privateData = NULL;
 }

@@ -34,7 +34,7 @@ void load_loading(void) {
      * with its own textures and lets the first go. */
     LoadingScreen *previous = kit_private<LoadingScreen>();
     local = kit_newPrivate<LoadingScreen>("a loading screen");
-    free(previous);
+    kit_free(previous);
 
     local->background = kit_loadImage(mySection->strings[0], TEX_CLAMP);
     local->foreground = kit_loadImage(mySection->strings[1], TEX_CLAMP);
@@ -61,6 +61,7 @@ static void draw_image(int texture) {
 }
 
 void render_loading(void) {
+    local = kit_private<LoadingScreen>();
     /* Called only after a loading step, so at least one step is counted. */
     float p = (float)demoSystem.loadDone /
               (float)(demoSystem.loadTypeCount + demoSystem.loadSectionCount);

@@ -123,9 +123,9 @@ void load_genParticleMatrix(void) {
     kit_requireAtMost("genParticleMatrix", "particles", wanted, MATRIX_MAX_PARTICLES);
     int count = wanted >= 1.0f ? (int)wanted : 0;
 
-    ParticleSystem *system = particlesystem_init(count, 1.0f);
+    ParticleSystem *system = kit_particleSystem(count, 1.0f);
     localParticles->system = system;
-    kit_particleTexture(system, tex_load(mySection->strings[0]));
+    kit_particleTexture(system, tex_loadShared(mySection->strings[0], 0));
     for (int i = 0; i < count; i++) {
         system->pool[i].active = 1;
         particle_color(system, i, 1.0f, 1.0f, 1.0f, 1.0f);

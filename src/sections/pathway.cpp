@@ -47,7 +47,7 @@ void load_genPathway(void) {
 
     local = kit_newPrivate<PathwayState>("a pathway section");
     local->texture = kit_loadImage(mySection->strings[0], TEX_MODULATE);
-    local->system = particlesystem_init(count > 0.0f ? (int)count : 0, param[1]);
+    local->system = kit_particleSystem(count > 0.0f ? (int)count : 0, param[1]);
     kit_particleTexture(local->system, local->texture);
 }
 
@@ -161,14 +161,11 @@ void load_genMacroBox(void) {
     kit_requireAtMost("genMacroBox", "boxes", param[0], MACROBOX_MAX_BOXES);
 
     MacroBoxState *state = kit_newPrivate<MacroBoxState>("a macro box section");
-    state->box = skybox_make(mySection->strings[0], 3, 0);
-    if (!state->box)
-        dkernel_error("Not enough memory for a macro box section");
+    state->box = kit_skybox(mySection->strings[0], 3, 0);
     state->boxes = param[0] > 0.0f ? (int)param[0] : 0;
     state->alphaStart = param[1];
     state->alphaEnd = param[2];
-    state->fallback = camera_initDefault();
-    skybox_upload(state->box);
+    state->fallback = kit_holdCamera(camera_initDefault());
 }
 
 void init_genMacroBox(void) {}

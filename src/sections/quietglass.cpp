@@ -49,13 +49,12 @@ void preload_quietglass(void) {
     QuietglassScene *q = &quietglassScene;
 
     q->quietglass = kit_loadModel("data/quietglass/models/", "quietglass.3d");
-    q->skybox = skybox_make(QUIETGLASS_TEXTURES "cloudskybox.jpg", 3, 0);
-    skybox_upload(q->skybox);
+    q->skybox = kit_skybox(QUIETGLASS_TEXTURES "cloudskybox.jpg", 3, 0);
     q->tex_halo = kit_loadImage(QUIETGLASS_TEXTURES "electronicflareblack.jpg", TEX_MODULATE);
     q->tex_quietglass = kit_loadImage(QUIETGLASS_TEXTURES "fractalreflections2.jpg", TEX_MODULATE);
     q->tex_circle = kit_loadImage(QUIETGLASS_TEXTURES "circle.jpg", TEX_MODULATE);
 
-    Camera *cam = camera_init(1);
+    Camera *cam = kit_holdCamera(camera_init(1));
     camera_fov_aspect(cam, 60.0f, glDriver.aspect);
     camera_roll(cam, 0.0f);
     cam->znear = 0.001f;
@@ -65,8 +64,8 @@ void preload_quietglass(void) {
     camera_target(cam, 0.0f, 0.0f, 0.0f);
     q->cam = cam;
 
-    ParticleSystem *particles = particlesystem_init(QUIETGLASS_PARTICLES, 1.0f);
-    kit_particleTexture(particles, tex_load(QUIETGLASS_TEXTURES "electronicflareblack.jpg"));
+    ParticleSystem *particles = kit_particleSystem(QUIETGLASS_PARTICLES, 1.0f);
+    kit_particleTexture(particles, tex_loadShared(QUIETGLASS_TEXTURES "electronicflareblack.jpg", 0));
     for (int i = 0; i < QUIETGLASS_PARTICLES; i++) {
         particles->pool[i].active = 1;
         float x = scattered();

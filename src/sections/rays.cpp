@@ -240,7 +240,7 @@ void warm_gen3DRay(void) {
     render_gen3DRay();
     warming = false;
     memcpy(state->offsets, offsets, bytes);
-    free(offsets);
+    kit_free(offsets);
     memcpy(state, &kept, sizeof kept);
 }
 

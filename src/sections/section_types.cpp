@@ -4,6 +4,7 @@
  */
 #include "sections/section_types.h"
 
+#include "sections/kit.h"
 #include "sections/sections.h"
 
 #define SECTION_ROW(name, traits, seek, music, check, catchUp, warm, prefetch)                     \
@@ -17,4 +18,5 @@ static_assert(SECTION_TYPE_COUNT <= SECTION_TYPE_MAX, "more section types than t
 
 void sections_register(void) {
     dkernel_setSectionTypes(sectionTypes, SECTION_TYPE_COUNT);
+    dkernel_setSectionRelease(kit_releaseSection);
 }

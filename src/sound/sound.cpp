@@ -508,6 +508,19 @@ int sound_startTrack(SoundStream *stream, double seconds) {
     return sound_place(stream, (int64_t)frame);
 }
 
+void sound_streamClose(SoundStream *stream) {
+    auto held = std::find(soundStreams.begin(), soundStreams.end(), stream);
+    if (held == soundStreams.end())
+        return;
+    mixer_lock();
+    for (SoundVoice &voice : soundVoices)
+        if (voice.stream == stream)
+            voice = SoundVoice{NULL, 0};
+    mixer_unlock();
+    soundStreams.erase(held);
+    delete stream;
+}
+
 void sound_stopAll(void) {
     if (!soundStarted)
         return;

@@ -99,6 +99,10 @@ SoundDecoding *sound_streamBegin(void *data, long length);
  * afterwards either way. sound_end waits for the decodes never finished. */
 SoundStream *sound_streamFinish(SoundDecoding *decoding);
 
+/* Stops the track wherever it sounds and frees it; one the layer no longer
+ * holds (sound_end freed it) is left alone. */
+void sound_streamClose(SoundStream *stream);
+
 /* The track's length in sample frames at the mix rate. */
 int64_t sound_streamFrames(const SoundStream *stream);
 

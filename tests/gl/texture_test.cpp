@@ -349,7 +349,7 @@ TEST_F(TextureTest, BadFilesStopWithTheDecoderMessage) {
             EXPECT_EQ(message.substr(0, prefix.size()), prefix);
             EXPECT_EQ(message.back(), '\n');
         }
-        EXPECT_EQ(tex_number, before + 1); /* the slot is taken before decoding */
+        EXPECT_EQ(tex_number, before); /* a file that fails takes no slot */
     }
 }
 
