@@ -23,6 +23,7 @@
 
 #include <SDL.h>
 #include <errno.h>
+#include <limits.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -147,6 +148,21 @@ static std::string time_argument(float t) {
     return text;
 }
 
+/* The script and the files its last check listed. */
+static std::vector<std::string> watched_files(void) {
+    std::vector<std::string> paths = {demoSystem.scriptPath};
+    FILE *list = listFile[0] ? fopen(listFile, "r") : NULL;
+    if (list) {
+        char line[PATH_MAX + 2];
+        while (fgets(line, sizeof line, list)) {
+            line[strcspn(line, "\n")] = '\0';
+            paths.push_back(line);
+        }
+        fclose(list);
+    }
+    return paths;
+}
+
 /* The player afresh on the same command line, at the same time, paused or
  * not, still watching. */
 [[noreturn]] static void restart(void) {
@@ -188,7 +204,7 @@ void dkernel_reload(void) {
 }
 
 void dkernel_startWatch(void) {
-    if (!watch_files(NULL, demoSystem.scriptPath)) {
+    if (!watch_setFiles({demoSystem.scriptPath})) {
         fprintf(stderr, "Watch: inotify is not available (%s); r still reloads\n", strerror(errno));
         fflush(stderr);
         return;
@@ -205,7 +221,7 @@ void dkernel_pollReload(void) {
         checkPid = 0;
         bool clean = done > 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
         if (demoSystem.watchGiven)
-            watch_files(listFile, demoSystem.scriptPath);
+            watch_setFiles(watched_files());
         if (checkReloads && clean && !reloadQueued)
             restart();
         if (checkReloads && !clean) {
@@ -218,6 +234,6 @@ void dkernel_pollReload(void) {
             return;
         }
     }
-    if (demoSystem.watchGiven && watch_settled() && dkernel_transportAllowed())
+    if (demoSystem.watchGiven && watch_changed() && dkernel_transportAllowed())
         dkernel_reload();
 }
