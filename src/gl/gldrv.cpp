@@ -253,6 +253,32 @@ void gldrv_swap(void) {
     SDL_GL_SwapBuffers();
 }
 
+static void pop_to_bottom(GLenum mode, GLenum depthQuery) {
+    GLint depth = 1;
+    glMatrixMode(mode);
+    glGetIntegerv(depthQuery, &depth);
+    for (; depth > 1; depth--)
+        glPopMatrix();
+}
+
+void gldrv_recover(void) {
+    glEnd(); /* an error when none is open, cleared below */
+    glGetError();
+    GLint depth = 0;
+    glGetIntegerv(GL_ATTRIB_STACK_DEPTH, &depth);
+    for (; depth > 0; depth--)
+        glPopAttrib();
+    pop_to_bottom(GL_TEXTURE, GL_TEXTURE_STACK_DEPTH);
+    pop_to_bottom(GL_PROJECTION, GL_PROJECTION_STACK_DEPTH);
+    pop_to_bottom(GL_MODELVIEW, GL_MODELVIEW_STACK_DEPTH);
+    while (glGetError() != GL_NO_ERROR) {
+    }
+}
+
+void gldrv_setCaption(const char *caption) {
+    SDL_WM_SetCaption(caption, NULL);
+}
+
 void gldrv_close(void) {
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }

@@ -44,6 +44,11 @@ void gldrv_endRender(void);
 void gldrv_showFrame(void);
 void gldrv_swap(void);
 void gldrv_close(void);
+/* Retitles the open window (a reloaded script may name the demo anew). */
+void gldrv_setCaption(const char *caption);
+/* After a fault left a frame half drawn: ends an open glBegin, pops the
+ * matrix and attribute stacks back to their bottom, and clears the error. */
+void gldrv_recover(void);
 
 /* Pushes the projection and sets window pixels (0, 0 top-left, y downwards,
  * z -1 to 1), then pushes the modelview and loads the identity. */

@@ -112,8 +112,7 @@ static void report(int line, const char *message) {
     check_report(line, message);
 }
 
-/* Runs step(section) caught; a fault is reported on the section's line. */
-static bool section_step(void (*step)(void *), Section *section) {
+bool check_step(void (*step)(void *), Section *section) {
     char message[CHECK_MESSAGE_MAX];
     mySection = section;
     dkernel_faultPlace.section = section;
@@ -251,7 +250,7 @@ int dkernel_check(const char *listPath) {
     std::vector<bool> failed(sections, false);
     int index = 0;
     for (Section *s = demoSystem.sectionList; s; s = s->next, index++)
-        failed[index] = check_blockFaulty(s) || !section_step(step_splines, s);
+        failed[index] = check_blockFaulty(s) || !check_step(step_splines, s);
 
     bool typeFailed[SECTION_TYPE_MAX] = {false};
     for (int type = 0; type < sectionTypeCount; type++) {
@@ -277,10 +276,10 @@ int dkernel_check(const char *listPath) {
     for (Section *s = demoSystem.sectionList; s; s = s->next, index++) {
         if (failed[index] || typeFailed[s->type])
             continue;
-        if (!section_step(step_load, s))
+        if (!check_step(step_load, s))
             continue;
         if (sectionFunction[s->type].check)
-            section_step(step_check, s);
+            check_step(step_check, s);
     }
 
     /* Last, as start-up loads it after every section. */

@@ -35,6 +35,9 @@ void check_beginFaults(void);
 void check_takeScriptFault(void *context, const ScriptFault *fault);
 /* A fault on `line` (0: the script as a whole). */
 void check_report(int line, const char *message);
+/* Runs step(section) with faults caught, the section as the fault's place;
+ * a fault is reported on the section's line. True when it ran through. */
+bool check_step(void (*step)(void *section), Section *section);
 /* True when the section's block holds a fault of the script. */
 bool check_blockFaulty(const Section *section);
 /* The faults in line order (those of the whole script first), each in the

@@ -1,10 +1,10 @@
 /*
- * transport.h - the author's transport: pause, seek, reload.
+ * transport.h - the author's transport: pause and seek.
  *
  * A seek takes the looping restart's path: every track stops, the queues are
  * rebuilt at the new time without loading anything, the random generator is
- * reseeded, and the clock goes on from there; the frame count goes on. A
- * reload starts the player afresh on the same command line at the same time.
+ * reseeded, and the clock goes on from there; the frame count goes on.
+ * Reloads are kernel/reload.h's.
  */
 #ifndef DEMO_KERNEL_TRANSPORT_H
 #define DEMO_KERNEL_TRANSPORT_H
@@ -22,19 +22,5 @@ void dkernel_seek(float t);
 
 /* Holds or releases picture and music together. */
 void dkernel_setPaused(int paused);
-
-/* Checks the script in a process of its own (--check) while the demo goes
- * on; once the check ends (dkernel_pollReload), a script with any fault is
- * reported and the demo goes on, a clean one starts the player afresh at the
- * current demo time, paused if it was, still watching. */
-void dkernel_reload(void);
-
-/* --watch: watches the script, and starts a check that lists the files it
- * reads, which are then watched too. */
-void dkernel_startWatch(void);
-
-/* Once a turn of the main loop: the end of a running check, and with
- * --watch the changes that ask for a reload. */
-void dkernel_pollReload(void);
 
 #endif

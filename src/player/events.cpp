@@ -1,11 +1,12 @@
 /*
  * events.cpp - the keyboard and the window's events: the authors' keys
- * (overlays, screenshot) and the transport (transport.cpp: pause, seek,
- * reload), bound here.
+ * (overlays, screenshot), the transport (transport.cpp: pause, seek) and the
+ * reload (reload.cpp), bound here.
  */
 #include "player/events.h"
 
 #include "kernel/demo.h"
+#include "kernel/reload.h"
 #include "kernel/transport.h"
 #include "output/capture.h"
 

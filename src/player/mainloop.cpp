@@ -18,12 +18,15 @@
 #include "kernel/clock.h"
 #include "kernel/demo.h"
 #include "kernel/registry.h"
+#include "kernel/reload.h"
 #include "kernel/transport.h"
 #include "kernel/warmup.h"
 #include "output/bench.h"
 #include "output/export.h"
+#include "output/overlay.h"
 #include "output/present.h"
 #include "player/events.h"
+#include "resources/cache.h"
 #include "sections/section_types.h"
 #include "sound/sound.h"
 
@@ -102,6 +105,7 @@ void dkernel_setHooks(void) {
     dkernel_setShutdownHook(fatal_shutdown);
     sections_register();
     dkernel_setLoadingPoll(loading_poll);
+    dkernel_setFaultDisplay(overlay_setFaults);
 }
 
 int SDL_main(int argc, char **argv) {
@@ -112,6 +116,12 @@ int SDL_main(int argc, char **argv) {
         int status = dkernel_check(demoSystem.listPath);
         dkernel_closeDemo();
         return status;
+    }
+    if (demoSystem.watchGiven && !demoSystem.exportPath) {
+        dkernel_initWatched();
+        dkernel_mainLoop();
+        dkernel_closeDemo();
+        return 0;
     }
     dkernel_loadScript();
     if (demoSystem.exportPath)
@@ -139,20 +149,42 @@ void dkernel_initDemo(void) {
     if (demoSystem.debug)
         SDL_WarpMouse(320, 240);
     init_control_vars();
+    cache_beginLoad();
     init_sectionQueues();
     dkernel_warmUp();
-    text_load_debugFont();
     /* The music decoded meanwhile; a seek, the export and the first frame
      * read it. */
     dkernel_finishLoading();
+    cache_endLoad(true);
+    text_load_debugFont();
     init_timer();
     /* A reload goes on where the old run was, paused if it was. */
     if (demoSystem.pausedGiven && dkernel_transportAllowed())
         dkernel_setPaused(1);
     if (demoSystem.atGiven || demoSystem.paused)
         dkernel_seek(demoSystem.atGiven ? demoSystem.atArg : demoSystem.demo_start);
-    if (demoSystem.watchGiven)
-        dkernel_startWatch();
+    if (demoSystem.bench == 2)
+        dkernel_setRenderHook(bench_render);
+}
+
+/* A reader's fault here comes again with the load, where it is shown. */
+static void ignore_fault(void *, const ScriptFault *) {}
+
+/* --watch: the window opens with the script's settings as far as they read,
+ * whatever its faults, and the load shows the faults there and waits for a
+ * save; a clean script plays at once. */
+void dkernel_initWatched(void) {
+    dkernel_readScript(ignore_fault, NULL);
+    dkernel_freeScript();
+    if (demoSystem.sound)
+        sound_init();
+    gldrv_init(demoSystem.demo_name);
+    if (demoSystem.debug)
+        SDL_WarpMouse(320, 240);
+    init_control_vars();
+    init_timer();
+    dkernel_startWatch();
+    dkernel_loadWatched();
     if (demoSystem.bench == 2)
         dkernel_setRenderHook(bench_render);
 }
@@ -189,6 +221,21 @@ static void trace_start(void) {
         fprintf(stderr, "First frame\n");
 }
 
+/* With DEMOPLAYER_TRACE_RELOAD set, the first frame shown after a reload
+ * prints a line on standard error, for the reload benchmark. */
+static void trace_reload(void) {
+    static int enabled = -1;
+    static unsigned seen;
+    if (enabled < 0)
+        enabled = trace_enabled("DEMOPLAYER_TRACE_RELOAD");
+    unsigned count = dkernel_reloadCount();
+    if (!enabled || count == seen)
+        return;
+    seen = count;
+    fprintf(stderr, "Reload frame\n");
+    fflush(stderr);
+}
+
 /* The timeline at the clock's time, handed to the output. */
 static void draw_frame(void) {
     process_sectionQueues();
@@ -196,10 +243,30 @@ static void draw_frame(void) {
     present_frame();
 }
 
+static void draw_step(void *) {
+    draw_frame();
+}
+
+/* Under --watch a fault in a frame holds the picture with the fault shown
+ * until a save mends it, instead of ending the run. False when it did. */
+static bool draw_watched(void) {
+    if (!demoSystem.watchGiven) {
+        draw_frame();
+        return true;
+    }
+    char message[1024];
+    if (dkernel_try(draw_step, NULL, message, sizeof message))
+        return true;
+    gldrv_recover();
+    dkernel_holdFault(message);
+    return false;
+}
+
 /* After a played or recorded frame: time stands while paused, else the clock
  * goes on, and a timeline that ended starts again when it loops. */
 static void play_next(void) {
     trace_start();
+    trace_reload();
     if (demoSystem.paused) {
         demoSystem.seekFrame = 0; /* the new time's frame is drawn; time stands */
         return;
@@ -240,7 +307,8 @@ static bool take_events(bool exporting) {
             export_cancel();
         return true;
     }
-    dkernel_pollReload();
+    if (dkernel_pollReload())
+        return false; /* the picture may have changed: take the turn again */
     if (!SDL_PollEvent(&event))
         return true;
     eventHandler(&event);
@@ -258,7 +326,7 @@ void dkernel_mainLoop(void) {
             pausedStale = true;
             continue;
         }
-        if (demoSystem.paused && !demoSystem.seekFrame) {
+        if (dkernel_faultHeld() || (demoSystem.paused && !demoSystem.seekFrame)) {
             if (pausedStale)
                 present_again();
             pausedStale = false;
@@ -267,7 +335,12 @@ void dkernel_mainLoop(void) {
         }
         if (exporting)
             clock_exactFrame(export_state()->frame);
-        draw_frame();
+        if (exporting) {
+            draw_frame();
+        } else if (!draw_watched()) {
+            pausedStale = true;
+            continue;
+        }
         if (exporting)
             export_next();
         else

@@ -16,6 +16,9 @@ void dkernel_setHooks(void);
  * is allocated. */
 void dkernel_tuneMemory(void);
 void dkernel_initDemo(void);
+/* The start under --watch: the window opens whatever the script's faults,
+ * which are shown there until a save mends them (kernel/reload.h). */
+void dkernel_initWatched(void);
 /* Frames until the demo ends: played and recorded ones a turn at a time
  * between events, an export's until its range is done. */
 void dkernel_mainLoop(void);

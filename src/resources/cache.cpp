@@ -6,6 +6,7 @@
 #include <string.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -101,6 +102,14 @@ unsigned cache_setMark(unsigned next) {
     unsigned before = mark;
     mark = next;
     return before;
+}
+
+std::vector<std::string> cache_paths(void) {
+    std::vector<std::string> paths;
+    for (const CacheEntry &entry : entries)
+        if (std::find(paths.begin(), paths.end(), entry.path) == paths.end())
+            paths.push_back(entry.path);
+    return paths;
 }
 
 int cache_count(void) {

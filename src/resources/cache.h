@@ -16,6 +16,9 @@
 #include <sys/types.h>
 #include <time.h>
 
+#include <string>
+#include <vector>
+
 /* What tells a file from its next save: a save by rename is another inode,
  * a save in place changes the size or the time. */
 struct FileStamp {
@@ -53,6 +56,9 @@ void cache_put(const char *kind, const char *path, long variant, const FileStamp
 /* Sets the mark that finds and puts give (a CacheUse) and returns the one
  * before: what a preload makes inside a load is for the whole run. */
 unsigned cache_setMark(unsigned mark);
+
+/* The paths of the things kept, once each. */
+std::vector<std::string> cache_paths(void);
 
 /* Entries kept now, and every entry destroyed: for tests and the soak. */
 int cache_count(void);
