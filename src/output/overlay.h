@@ -1,9 +1,10 @@
 /*
- * overlay.h - the frame-rate and timing overlays of the demo's authors.
+ * overlay.h - the overlays of the demo's authors: frame rate, timing, and
+ * the band of faults that a reloaded script still has.
  *
- * At most one is drawn per frame, over the picture and before the swap, with
- * the debug font (font.h), which the kernel loads once after the loading
- * pass.
+ * At most one of frame rate and timing is drawn per frame, then the fault
+ * band, over the picture and before the swap, with the debug font (font.h),
+ * which the kernel loads once after the loading pass.
  */
 #ifndef DEMO_OUTPUT_OVERLAY_H
 #define DEMO_OUTPUT_OVERLAY_H
@@ -11,6 +12,9 @@
 #include "gl/font.h"
 
 #include <stddef.h>
+
+#include <string>
+#include <vector>
 
 /* "fps 60" at the top-left corner. */
 void drawFps(void);
@@ -30,5 +34,18 @@ int overlay_timingText(char *text, size_t size, float soundLoad, int soundChanne
  * counting ones in their place. */
 extern float (*overlay_soundLoad)(void);
 extern int (*overlay_soundChannels)(void);
+
+/* The fault lines shown in the band, one `FILE:LINE: message` each; they
+ * stay until replaced or cleared. An empty vector clears. */
+void overlay_setFaults(const std::vector<std::string> &lines);
+void overlay_clearFaults(void);
+bool overlay_faultsShown(void);
+
+/* The fault band, when there are fault lines: a dark, mostly opaque band
+ * across the top of the picture, one debug-font line per fault, at most a
+ * third of the window high. Lines that do not fit give way to a last line
+ * "... and N more"; a line is cut where the window ends. Without a
+ * loaded debug font the band is drawn empty. GL state is left as found. */
+void drawFaults(void);
 
 #endif

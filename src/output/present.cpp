@@ -1,7 +1,7 @@
 /*
  * present.cpp - a drawn frame's way out (see present.h).
  *
- * The order matters: the frame is captured before the overlay is drawn, so
+ * The order matters: the frame is captured before the overlays are drawn, so
  * recorded and exported pictures never show one, and the render area is
  * copied to the frame texture only when the frame is shown.
  */
@@ -13,12 +13,14 @@
 #include "output/export.h"
 #include "output/overlay.h"
 
-/* At most one overlay, then the swap. */
+/* At most one of the frame-rate and timing overlays, the fault band over
+ * everything, then the swap. */
 static void present_show(void) {
     if (demoSystem.fps)
         drawFps();
     else if (demoSystem.timing)
         drawTiming();
+    drawFaults();
     gldrv_swap();
 }
 

@@ -9,11 +9,12 @@
 
 /* After the sections have drawn: the frame goes to the encoder while
  * exporting, or to a numbered TGA file while recording, before any overlay;
- * then it is shown letterboxed with one overlay and the buffers swap. An
- * export shows only a few frames a second: the file is what it makes. */
+ * then it is shown letterboxed with one overlay and the fault band, if any,
+ * and the buffers swap. An export shows only a few frames a second: the file
+ * is what it makes. */
 void present_frame(void);
 
-/* Shows the last frame again with a fresh overlay, for a paused turn;
+/* Shows the last frame again with fresh overlays, for a paused turn;
  * nothing is written. */
 void present_again(void);
 

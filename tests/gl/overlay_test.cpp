@@ -1,12 +1,13 @@
 /*
  * overlay_test.cpp - the debug font and overlays in a real window: which
  * cell a character draws and where, the pen across lines, the blending, the
- * matrices and state left behind, and the overlays' text drawn with the
- * demo's own font image.
+ * matrices and state left behind, the overlays' text drawn with the
+ * demo's own font image, and the fault band over a known picture.
  */
 #include "gl/font.h"
 #include "gl/gldrv.h"
 #include "output/overlay.h"
+#include "output/present.h"
 #include "kernel/demo.h"
 #include "resources/texture.h"
 #include "scene/camera.h"
@@ -14,6 +15,7 @@
 #include "support/frame.h"
 #include "support/gl_fixture.h"
 #include "support/pixels.h"
+#include "support/section_kit.h"
 
 #include <GL/gl.h>
 #include <SDL.h>
@@ -478,6 +480,191 @@ TEST_F(OverlayTest, TimingOverlayWithACameraAddsTheCameraBlock) {
     EXPECT_TRUE(dark_in(window, 0, 128, GLTEST_WIDTH, GLTEST_HEIGHT));
 }
 
+/* ---------------------------------------------------------------------------
+ * Fault band
+ * ------------------------------------------------------------------------- */
+
+/* The picture under the band, and what three quarters of black leave of it. */
+const Rgb picture = {200, 120, 40};
+const Rgb underBand = {50, 30, 10};
+
+const char *const faults[] = {
+    "data/script.txt:12: Script: unknown section 'genMacroBx'; did you mean 'genMacroBox'?",
+    "data/script.txt:14: Script: missing end time",
+    "data/script.txt:20: Texture: error loading 'data/img.bmq'",
+    "data/script.txt:31: Script: 'layer' takes a whole number",
+    "data/script.txt:40: Script: unknown key 'fadeIn'",
+};
+
+std::vector<std::string> fault_lines(int count) {
+    std::vector<std::string> lines;
+    for (int k = 0; k < count; k++)
+        lines.push_back(faults[k % 5]);
+    return lines;
+}
+
+void paint_picture() {
+    glClearColor(picture.r / 255.0f, picture.g / 255.0f, picture.b / 255.0f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glClearColor(0, 0, 0, 0);
+}
+
+/* The rows from the top that the band darkens, read at the right edge, which
+ * text never reaches. */
+int band_height(const Frame &frame) {
+    int y = 0;
+    while (y < GLTEST_HEIGHT && near_colour(frame.at(GLTEST_WIDTH - 1, y), underBand))
+        y++;
+    return y;
+}
+
+/* True when every pixel of the rows y0 <= y < y1 is `colour`, but for
+ * `inset` columns at either side. */
+bool rows_are(const Frame &frame, int y0, int y1, const Rgb &colour, int inset = 0) {
+    for (int y = y0; y < y1; y++)
+        for (int x = inset; x < GLTEST_WIDTH - inset; x++)
+            if (!near_colour(frame.at(x, y), colour))
+                return false;
+    return true;
+}
+
+/* True when some pixel of the rectangle is brighter than the band: text. */
+bool text_in(const Frame &frame, int x0, int y0, int x1, int y1) {
+    for (int y = y0; y < y1; y++)
+        for (int x = x0; x < x1; x++)
+            if (frame.at(x, y).r > underBand.r + 60)
+                return true;
+    return false;
+}
+
+Frame band_over_picture(const std::vector<std::string> &lines) {
+    paint_picture();
+    overlay_setFaults(lines);
+    drawFaults();
+    return read_frame();
+}
+
+class FaultBandTest : public FontTest {
+  protected:
+    void SetUp() override {
+        FontTest::SetUp();
+        load_debug_font();
+    }
+    void TearDown() override {
+        overlay_clearFaults();
+    }
+};
+
+TEST_F(FaultBandTest, TheBandDarkensTheTopRowsWithALineOfTextPerFault) {
+    /* Lines of 16 pixels and a margin of 4 above and below; a third of the
+     * window's 240 rows holds four lines, whatever the count. */
+    struct Case {
+        int lines, height, textLines;
+    } cases[] = {{1, 24, 1}, {3, 56, 3}, {4, 72, 4}, {40, 72, 4}};
+    for (const Case &test : cases) {
+        Frame frame = band_over_picture(fault_lines(test.lines));
+        EXPECT_TRUE(overlay_faultsShown());
+        EXPECT_EQ(band_height(frame), test.height) << test.lines;
+        EXPECT_LE(band_height(frame), GLTEST_HEIGHT / 3);
+        EXPECT_TRUE(rows_are(frame, test.height, GLTEST_HEIGHT, picture)) << test.lines;
+        for (int k = 0; k < test.textLines; k++)
+            EXPECT_TRUE(text_in(frame, 0, 4 + 16 * k, GLTEST_WIDTH, 20 + 16 * k))
+                << test.lines << " line " << k;
+    }
+}
+
+TEST_F(FaultBandTest, WhatDoesNotFitIsCountedAndLinesStopAtTheWindowEdge) {
+    /* Each case draws the same band as lines that need no cutting. Whole
+     * glyphs after the left margin: (320 - 4) / 16 = 19. */
+    std::string longLine(60, 'x');
+    struct Case {
+        std::vector<std::string> given, drawn;
+    } cases[] = {
+        {fault_lines(10), {faults[0], faults[1], faults[2], "... and 7 more"}},
+        {fault_lines(5), {faults[0], faults[1], faults[2], "... and 2 more"}},
+        {{longLine}, {longLine.substr(0, 19)}},
+        {{"data/a.txt:1: one\nsecond"}, {"data/a.txt:1: one"}},
+    };
+    for (const Case &test : cases) {
+        Frame given = band_over_picture(test.given);
+        Frame drawn = band_over_picture(test.drawn);
+        EXPECT_TRUE(given.rgb == drawn.rgb) << test.given[0];
+    }
+}
+
+TEST_F(FaultBandTest, ClearedFaultsDrawNothing) {
+    std::function<void()> clears[] = {overlay_clearFaults, [] { overlay_setFaults({}); }};
+    for (const auto &clear : clears) {
+        overlay_setFaults(fault_lines(3));
+        clear();
+        EXPECT_FALSE(overlay_faultsShown());
+        paint_picture();
+        drawFaults();
+        EXPECT_TRUE(rows_are(read_frame(), 0, GLTEST_HEIGHT, picture));
+    }
+}
+
+TEST_F(FaultBandTest, WithoutTheDebugFontTheBandIsDrawnEmpty) {
+    Font loaded = debugFont;
+    Font badTexture = debugFont;
+    badTexture.texture = -1;
+    for (const Font &font : {badTexture, Font{}}) {
+        debugFont = font;
+        Frame frame = band_over_picture(fault_lines(2));
+        debugFont = loaded;
+        EXPECT_EQ(band_height(frame), 2 * 16 + 8);
+        EXPECT_TRUE(rows_are(frame, 0, 40, underBand));
+        EXPECT_TRUE(rows_are(frame, 40, GLTEST_HEIGHT, picture));
+    }
+}
+
+TEST_F(FaultBandTest, TheStateIsLeftAsFound) {
+    overlay_setFaults(fault_lines(2));
+    RenderState found;
+    glBlendFunc(GL_ONE, GL_ZERO);
+    glColor4f(0.25f, 0.5f, 0.75f, 1.0f);
+    drawFaults();
+    expect_render_state(found);
+    expect_blend_function(GL_ONE, GL_ZERO);
+    expect_current_colour(0.25f, 0.5f, 0.75f, 1.0f);
+
+    /* Each flag the band changes, the other way round. */
+    for (GLenum flag : {GL_BLEND, GL_DEPTH_TEST, GL_TEXTURE_2D}) {
+        GLboolean was = glIsEnabled(flag);
+        was ? glDisable(flag) : glEnable(flag);
+        drawFaults();
+        EXPECT_EQ(glIsEnabled(flag), !was) << flag;
+        was ? glEnable(flag) : glDisable(flag);
+    }
+    EXPECT_EQ(glGetError(), (GLenum)GL_NO_ERROR);
+}
+
+TEST_F(FaultBandTest, PlayedAndPausedFramesShowTheBandOverThePicture) {
+    /* The picture is letterboxed (16:9 in the 4:3 window) and the band, like
+     * the other overlays, lies across its top, scaled with it: 24 rows
+     * become 18. The picture's outermost pixels fade into the frame
+     * texture's border: they are left out. */
+    int top = (GLTEST_HEIGHT - gldrv_viewPortHeight()) / 2, bottom = GLTEST_HEIGHT - top;
+    int band = 24 * gldrv_viewPortHeight() / GLTEST_HEIGHT;
+    demoSystem.fps = demoSystem.timing = demoSystem.record = 0;
+    overlay_setFaults(fault_lines(1));
+    std::function<void()> shows[] = {present_frame, [] {
+                                         gldrv_endRender();
+                                         glClear(GL_COLOR_BUFFER_BIT);
+                                         present_again();
+                                     }};
+    for (const auto &show : shows) {
+        paint_picture(); /* the render area is the window's lower-left corner */
+        show();
+        Frame frame = read_frame();
+        EXPECT_TRUE(rows_are(frame, 0, top, {0, 0, 0}));
+        EXPECT_TRUE(near_colour(frame.at(GLTEST_WIDTH - 4, top + 1), underBand));
+        EXPECT_TRUE(near_colour(frame.at(GLTEST_WIDTH - 4, top + band - 1), underBand));
+        EXPECT_TRUE(text_in(frame, 0, top, GLTEST_WIDTH, top + band));
+        EXPECT_TRUE(rows_are(frame, top + band, bottom - 1, picture, 1));
+    }
+}
+
 } // namespace
 
-}  // namespace overlay_test
+} // namespace overlay_test
