@@ -35,7 +35,12 @@
 
 static void (*faultDisplay)(const std::vector<std::string> &lines);
 static bool faultHeld;   /* a frame stopped on a fault, or no script plays */
-static bool demoPlaying; /* a script's sections are loaded and play */
+
+/* A script's sections are loaded and play (a start under --watch whose
+ * script is faulty has none). */
+static bool demo_plays(void) {
+    return demoSystem.sectionList != NULL;
+}
 static std::vector<std::string> knownFiles; /* what the demo read: watched */
 static unsigned reloads;
 
@@ -270,10 +275,10 @@ static void keep_old(ScriptState *old, const std::vector<std::string> &faults) {
     dkernel_swapScript(old);
     dkernel_freeScriptState(old); /* now the new script */
     cache_endLoad(false);
-    if (!demoPlaying)
+    if (!demo_plays())
         faultHeld = true; /* nothing to play: the faults stay up */
     show_faults(faults);
-    if (demoPlaying) {
+    if (demo_plays()) {
         char path[RELOAD_MESSAGE_MAX];
         fprintf(stderr, "Reload: the script '%s' has faults; going on with the old one\n",
                 dkernel_escape(demoSystem.scriptPath, path, sizeof path));
@@ -290,10 +295,10 @@ static void step_seek(void *) {
  * new one goes on at `at`. */
 static void take_new(ScriptState *old, float at,
                      const std::vector<std::string> &warnings) {
-    bool first = !demoPlaying;
     if (demoSystem.sound)
         sound_stopAll();
     dkernel_swapScript(old);
+    bool first = !demo_plays();
     release_sections();
     dkernel_swapScript(old);
     dkernel_freeScriptState(old); /* now the old script */
@@ -305,7 +310,6 @@ static void take_new(ScriptState *old, float at,
     if (faultDisplay)
         faultDisplay({});
     faultHeld = false;
-    demoPlaying = true;
     gldrv_setCaption(demoSystem.demo_name);
 
     if (demoSystem.sound && !sound_rate())
@@ -329,7 +333,7 @@ static void take_new(ScriptState *old, float at,
 /* Reads and loads the script; true when it replaced the demo. */
 static bool reload_now(void) {
     double began = now_ms();
-    bool first = !demoPlaying;
+    bool first = !demo_plays();
     float at = demoSystem.runTime;
     GlDriver window = glDriver;
     int32_t record = demoSystem.record, bench = demoSystem.bench;
@@ -344,7 +348,7 @@ static bool reload_now(void) {
     bool opened = dkernel_readScript(check_takeScriptFault, NULL);
     int faults = 0;
     std::vector<std::string> lines = check_takeFaults(&faults);
-    if (opened && faults == 0 && demoPlaying &&
+    if (opened && faults == 0 && !first &&
         (!same_window(window, glDriver) || record != demoSystem.record ||
          bench != demoSystem.bench))
         restart(at);
@@ -379,7 +383,7 @@ static bool reload_now(void) {
 }
 
 void dkernel_reload(void) {
-    if (dkernel_transportAllowed() || !demoPlaying)
+    if (dkernel_transportAllowed() || !demo_plays())
         reload_now();
 }
 

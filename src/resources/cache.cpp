@@ -112,6 +112,12 @@ std::vector<std::string> cache_paths(void) {
     return paths;
 }
 
+void cache_forget(const char *kind) {
+    entries.erase(std::remove_if(entries.begin(), entries.end(),
+                                 [kind](const CacheEntry &entry) { return entry.kind == kind; }),
+                  entries.end());
+}
+
 int cache_count(void) {
     return (int)entries.size();
 }

@@ -60,6 +60,10 @@ unsigned cache_setMark(unsigned mark);
 /* The paths of the things kept, once each. */
 std::vector<std::string> cache_paths(void);
 
+/* Forgets the entries of `kind` without ending their things: their owner
+ * ended them all (the sound layer closing frees every track). */
+void cache_forget(const char *kind);
+
 /* Entries kept now, and every entry destroyed: for tests and the soak. */
 int cache_count(void);
 void cache_clear(void);

@@ -57,8 +57,9 @@ static std::vector<Section *> soundSections; /* sections whose record is alive *
 static std::map<const Section *, SoundDecoding *> prefetched;
 static bool releaseHooked;
 
-/* The sound layer has joined and freed every decoding by now. */
+/* The sound layer has joined and freed every decoding and track by now. */
 static void release_genSound(void) {
+    cache_forget("music");
     for (Section *section : soundSections)
         kit_deletePrivate<SoundTrack>(section);
     soundSections.clear();

@@ -125,14 +125,16 @@ void load_genParticleMatrix(void) {
 
     ParticleSystem *system = kit_particleSystem(count, 1.0f);
     localParticles->system = system;
-    kit_particleTexture(system, tex_loadShared(mySection->strings[0], 0));
+    /* The picture is shared: its settings are asked for with it, and the
+     * value is checked after the picture, as always. */
+    int bits = mySection->params[1] == 1.0f ? TEX_MODULATE : 0;
+    kit_particleTexture(system, tex_loadShared(mySection->strings[0], bits));
     for (int i = 0; i < count; i++) {
         system->pool[i].active = 1;
         particle_color(system, i, 1.0f, 1.0f, 1.0f, 1.0f);
         system->pool[i].textureSlot = 0;
     }
-    if (zero_or_one(1, "texture modulation", "ParticleMatrix"))
-        tex_properties(system->textures[0], TEX_MODULATE);
+    zero_or_one(1, "texture modulation", "ParticleMatrix");
     particlesystem_load(system);
     localParticles->saturation = zero_or_one(2, "texture saturation mode", "ParticleMatrix");
 }

@@ -695,8 +695,7 @@ TEST_F(Draw3dsTest, LoadReadsTheModelAndTheStylesImage) {
             EXPECT_EQ(state->texture, -1);
         }
         motion_free(section.splines[0]);
-        model_free(state->model);
-        free(state);
+        free(state); /* the model is the file cache's */
     }
     EXPECT_EQ(glGetError(), (GLenum)GL_NO_ERROR);
 }

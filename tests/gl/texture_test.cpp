@@ -562,7 +562,7 @@ TEST_F(TextureTest, CleanZeroesEveryPixel) {
     tex_clean(file); /* uploaded: no pixels left to clean */
 }
 
-TEST_F(TextureTest, FreeReleasesTheRecordButKeepsTheCount) {
+TEST_F(TextureTest, FreeReleasesTheRecordAndTheSlotIsTakenAgain) {
     int buffer = tex_new(4, 4, GL_RGB, 3);
     int file = tex_load(image_path("rgb24.bmp").c_str());
     int count = tex_number;
@@ -574,7 +574,9 @@ TEST_F(TextureTest, FreeReleasesTheRecordButKeepsTheCount) {
     tex_free(buffer); /* twice, or out of range: nothing to release */
     tex_free(-1);
     tex_free(TEX_MAX);
-    EXPECT_EQ(tex_init(), count); /* slots are not reused */
+    EXPECT_EQ(tex_init(), std::min(buffer, file)); /* the first free slot */
+    EXPECT_EQ(tex_init(), std::max(buffer, file));
+    EXPECT_EQ(tex_number, count);
 }
 
 /* ---------------------------------------------------------------------------

@@ -373,6 +373,9 @@ std::vector<std::string> record_frames(const TempDir &dir, bool warm, int frames
     demoSystem.scriptPath = "s.txt";
     dkernel_loadScript();
     glDriver = driver; /* the fixture's window stays */
+    /* Each recording is a run of its own: preloads draw their random
+     * numbers again. */
+    memset(sectionPreloaded, 0, sizeof sectionPreloaded);
     init_control_vars();
     init_sectionQueues();
     if (warm)

@@ -59,6 +59,9 @@ Recorder::Recorder() {
     memcpy(saved_, sectionFunction, sizeof saved_);
     install(std::make_index_sequence<SECTION_TYPE_COUNT>());
     activeRecorder = this;
+    /* The recording types are preloaded afresh, as in a run of their own. */
+    memcpy(savedPreloaded_, sectionPreloaded, sizeof savedPreloaded_);
+    memset(sectionPreloaded, 0, sizeof sectionPreloaded);
     savedTicks_ = dkernel_loadingTicks;
     dkernel_loadingTicks = recorder_ticks;
     demoSystem.sectionList = nullptr;
@@ -77,6 +80,7 @@ Recorder::Recorder() {
 
 Recorder::~Recorder() {
     memcpy(sectionFunction, saved_, sizeof saved_);
+    memcpy(sectionPreloaded, savedPreloaded_, sizeof savedPreloaded_);
     activeRecorder = nullptr;
     dkernel_loadingTicks = savedTicks_;
     demoSystem.sectionList = nullptr;

@@ -56,6 +56,7 @@ class Recorder {
 
   private:
     SectionType saved_[SECTION_TYPE_COUNT];
+    bool savedPreloaded_[SECTION_TYPE_MAX];
     uint32_t (*savedTicks_)(void);
     std::vector<Section *> owned_;
 };
