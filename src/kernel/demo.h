@@ -47,7 +47,8 @@ struct Section {
     Motion *splines[SECTION_MAX_SPLINES];
     float splineDurations[SECTION_MAX_SPLINES];
     void *privateData;
-    int32_t line; /* the line of its [type] header, for the author's messages */
+    int32_t line;   /* the line of its [type] header, for the author's messages */
+    uint8_t loaded; /* its load ran through: a reload may keep it as it is */
 };
 
 struct DemoSystem {
@@ -162,6 +163,11 @@ ScriptState *dkernel_newScriptState(void);
 /* Exchanges the script in demoSystem (and the window's settings) with
  * `state`'s. A new state holds no script: nothing is read there yet. */
 void dkernel_swapScript(ScriptState *state);
+/* The head of the section list `state` holds. */
+Section **dkernel_scriptSections(ScriptState *state);
+/* Frees one section the reader made, with its strings, spline names and
+ * loaded splines (not what its load made). */
+void dkernel_freeSection(Section *section);
 /* Frees the script `state` holds (its sections and their strings; what
  * their loads made must be released before) and the state. */
 void dkernel_freeScriptState(ScriptState *state);

@@ -23,9 +23,12 @@ void dkernel_loadSection(Section *section) {
         Section *outer = dkernel_sectionLoading;
         ~Restore() { dkernel_sectionLoading = outer; }
     } restore;
+    CacheUserScope files(section);
     mySection = section;
     dkernel_sectionLoading = section;
+    section->loaded = 0;
     sectionFunction[section->type].load();
+    section->loaded = 1;
 }
 
 void dkernel_setSectionRelease(void (*release)(Section *section)) {
@@ -35,6 +38,8 @@ void dkernel_setSectionRelease(void (*release)(Section *section)) {
 void dkernel_releaseSection(Section *section) {
     if (sectionRelease)
         sectionRelease(section);
+    cache_dropUser(section);
+    section->loaded = 0;
 }
 
 bool sectionPreloaded[SECTION_TYPE_MAX];

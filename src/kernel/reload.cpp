@@ -29,6 +29,9 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <unordered_map>
+#include <unordered_set>
+
 #define LOADING_SCREEN_AFTER_MS 500 /* a quicker reload shows no loading screen */
 #define LOADING_REDRAW_MS 40
 #define RELOAD_MESSAGE_MAX 1024
@@ -96,6 +99,98 @@ static void watch_knownFiles(void) {
     for (const std::string &path : cache_paths())
         paths.push_back(path);
     watch_setFiles(paths);
+}
+
+/* ---------------------------------------------------------------------------
+ * Sections kept as they are
+ *
+ * A new section read from the same block as an old one that loaded, whose
+ * files have not changed since, would load into the same thing: the old one
+ * takes its place instead, so a reload costs what changed, not the length of
+ * the demo. It is built afresh all the same: the seek after the reload
+ * starts it again, as a seek does.
+ * ------------------------------------------------------------------------- */
+
+template <typename T> static void append(std::string *key, const T *values, int count) {
+    key->append((const char *)values, sizeof(T) * (size_t)(count > 0 ? count : 0));
+}
+
+/* Everything the reader put into the section from its block. */
+static std::string block_key(const Section *s) {
+    std::string key;
+    append(&key, &s->type, 1);
+    append(&key, &s->start, 1);
+    append(&key, &s->end, 1);
+    append(&key, &s->duration, 1);
+    append(&key, &s->layer, 1);
+    append(&key, &s->syncCount, 1);
+    append(&key, s->syncs, s->syncCount);
+    append(&key, &s->paramCount, 1);
+    append(&key, s->params, s->paramCount);
+    append(&key, &s->stringCount, 1);
+    for (int i = 0; i < s->stringCount; i++)
+        key.append(s->strings[i], strlen(s->strings[i]) + 1);
+    append(&key, &s->splineCount, 1);
+    append(&key, s->splineDurations, s->splineCount);
+    for (int i = 0; i < s->splineCount; i++)
+        key.append(s->splineFiles[i], strlen(s->splineFiles[i]) + 1);
+    return key;
+}
+
+/* New section -> the old one kept in its place. */
+static std::unordered_map<const Section *, Section *> keptFor;
+
+static Section *kept(const Section *fresh) {
+    auto found = keptFor.find(fresh);
+    return found == keptFor.end() ? NULL : found->second;
+}
+
+/* Pairs every new section with an equal old one that loaded and whose files
+ * are unchanged, each old one once; their files stay in the cache. */
+static void find_kept(ScriptState *old) {
+    keptFor.clear();
+    std::unordered_multimap<std::string, Section *> loaded;
+    for (Section *s = *dkernel_scriptSections(old); s; s = s->next)
+        if (s->loaded)
+            loaded.emplace(block_key(s), s);
+    for (Section *s = demoSystem.sectionList; s && !loaded.empty(); s = s->next) {
+        auto range = loaded.equal_range(block_key(s));
+        for (auto at = range.first; at != range.second; ++at) {
+            if (!cache_userCurrent(at->second))
+                continue;
+            cache_markUser(at->second);
+            keptFor[s] = at->second;
+            loaded.erase(at);
+            break;
+        }
+    }
+}
+
+/* The kept old sections take their new twins' places in the new script's
+ * list (in demoSystem) and leave the old one's; the twins go. */
+static void swap_kept(ScriptState *old) {
+    if (keptFor.empty())
+        return;
+    std::unordered_set<const Section *> taken;
+    for (const auto &pair : keptFor)
+        taken.insert(pair.second);
+    for (Section **at = dkernel_scriptSections(old); *at;) {
+        if (taken.count(*at))
+            *at = (*at)->next;
+        else
+            at = &(*at)->next;
+    }
+    for (Section **at = &demoSystem.sectionList; *at; at = &(*at)->next) {
+        Section *twin = kept(*at);
+        if (!twin)
+            continue;
+        Section *fresh = *at;
+        twin->next = fresh->next;
+        twin->line = fresh->line;
+        *at = twin;
+        dkernel_freeSection(fresh);
+    }
+    keptFor.clear();
 }
 
 /* ---------------------------------------------------------------------------
@@ -172,13 +267,19 @@ static void load_demo(double began) {
         if (s != loader && dkernel_inPlayedRange(s))
             sections.push_back(s);
     std::vector<Section *> ready;
-    for (Section *s : sections)
-        if (!check_blockFaulty(s) && check_step(step_splines, s))
+    for (Section *s : sections) {
+        Section *twin = kept(s);
+        if (twin)
+            ready.push_back(twin);
+        else if (!check_blockFaulty(s) && check_step(step_splines, s))
             ready.push_back(s);
+    }
+    if (loader && kept(loader))
+        loader = kept(loader);
 
     bool typeFailed[SECTION_TYPE_MAX] = {false};
     for (Section *s : ready) {
-        if (sectionPreloaded[s->type] || typeFailed[s->type])
+        if (s->loaded || sectionPreloaded[s->type] || typeFailed[s->type])
             continue;
         preloadType = s->type;
         typeFailed[s->type] = !check_step(step_preload, s);
@@ -189,7 +290,7 @@ static void load_demo(double began) {
     demoSystem.loadSectionCount = (int32_t)ready.size();
     LoadingShow show = {NULL, began, 0.0, false};
     for (Section *s : ready) {
-        if (typeFailed[s->type] || !check_step(step_load, s))
+        if (!s->loaded && (typeFailed[s->type] || !check_step(step_load, s)))
             continue;
         if (sectionFunction[s->type].check)
             check_step(step_check, s);
@@ -271,6 +372,7 @@ static void release_sections(void) {
 
 /* The new script in demoSystem failed: it goes, the old one comes back. */
 static void keep_old(ScriptState *old, const std::vector<std::string> &faults) {
+    keptFor.clear();
     release_sections();
     dkernel_swapScript(old);
     dkernel_freeScriptState(old); /* now the new script */
@@ -297,6 +399,7 @@ static void take_new(ScriptState *old, float at,
                      const std::vector<std::string> &warnings) {
     if (demoSystem.sound)
         sound_stopAll();
+    swap_kept(old);
     dkernel_swapScript(old);
     bool first = !demo_plays();
     release_sections();
@@ -354,8 +457,10 @@ static bool reload_now(void) {
         restart(at);
 
     cache_beginLoad();
-    if (opened && faults == 0)
+    if (opened && faults == 0) {
+        find_kept(old);
         load_demo(began);
+    }
     load_font();
     int loadFaults = 0;
     std::vector<std::string> more = check_takeFaults(&loadFaults);

@@ -13,6 +13,7 @@
 
 #include "gl/gldrv.h"
 #include "kernel/clock.h"
+#include "resources/cache.h"
 #include "resources/spline.h"
 
 #include <SDL.h>
@@ -91,6 +92,7 @@ static void ready_insert(Section *section) {
  * ------------------------------------------------------------------------- */
 
 void dkernel_loadSplines(Section *section) {
+    CacheUserScope files(section);
     for (int i = 0; i < section->splineCount; i++) {
         Motion *motion = motion_loadCopy(section->splineFiles[i]);
         motion->duration = section->splineDurations[i];
@@ -217,6 +219,7 @@ void dkernel_finishLoad(const Section *section) {
         return;
     const Section *place = dkernel_faultPlace.section;
     dkernel_faultPlace.section = section;
+    CacheUserScope files(section);
     music(section);
     dkernel_faultPlace.section = place;
 }

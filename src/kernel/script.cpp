@@ -818,17 +818,25 @@ void dkernel_freeScriptState(ScriptState *state) {
     delete state;
 }
 
+Section **dkernel_scriptSections(ScriptState *state) {
+    return &state->sectionList;
+}
+
+void dkernel_freeSection(Section *s) {
+    for (int i = 0; i < s->stringCount; i++)
+        free(s->strings[i]);
+    for (int i = 0; i < s->splineCount; i++) {
+        free(s->splineFiles[i]);
+        motion_free(s->splines[i]);
+    }
+    free(s);
+}
+
 void dkernel_freeScript(void) {
     Section *s = demoSystem.sectionList;
     while (s) {
         Section *next = s->next;
-        for (int i = 0; i < s->stringCount; i++)
-            free(s->strings[i]);
-        for (int i = 0; i < s->splineCount; i++) {
-            free(s->splineFiles[i]);
-            motion_free(s->splines[i]);
-        }
-        free(s);
+        dkernel_freeSection(s);
         s = next;
     }
     demoSystem.sectionList = NULL;

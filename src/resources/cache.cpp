@@ -35,12 +35,23 @@ struct CacheEntry {
     void (*destroy)(void *thing);
     unsigned marks;
     bool current; /* the newest thing of its key: the one finds give */
+    std::vector<const void *> users;
 };
 
 /* A handful to a few hundred entries: a list is quick enough, and it keeps
  * the order things were made in, so they are destroyed newest first. */
 static std::vector<CacheEntry> entries;
 static unsigned mark = CACHE_RUN;
+static const void *user;
+
+static void note_user(CacheEntry *entry) {
+    if (user && std::find(entry->users.begin(), entry->users.end(), user) == entry->users.end())
+        entry->users.push_back(user);
+}
+
+static bool used_by(const CacheEntry &entry, const void *who) {
+    return std::find(entry.users.begin(), entry.users.end(), who) != entry.users.end();
+}
 
 static CacheEntry *current_entry(const char *kind, const char *path, long variant) {
     for (CacheEntry &entry : entries)
@@ -55,6 +66,7 @@ void *cache_find(const char *kind, const char *path, long variant) {
     if (!entry || !file_stamp(path, &stamp) || !same_stamp(stamp, entry->stamp))
         return NULL;
     entry->marks |= mark;
+    note_user(entry);
     return entry->thing;
 }
 
@@ -63,7 +75,36 @@ void cache_put(const char *kind, const char *path, long variant, const FileStamp
     CacheEntry *older = current_entry(kind, path, variant);
     if (older)
         older->current = false;
-    entries.push_back(CacheEntry{kind, path, variant, stamp, thing, destroy, mark, true});
+    entries.push_back(CacheEntry{kind, path, variant, stamp, thing, destroy, mark, true, {}});
+    note_user(&entries.back());
+}
+
+void cache_setUser(const void *who) {
+    user = who;
+}
+
+bool cache_userCurrent(const void *who) {
+    for (const CacheEntry &entry : entries) {
+        if (!used_by(entry, who))
+            continue;
+        FileStamp stamp;
+        if (!entry.current || !file_stamp(entry.path.c_str(), &stamp) ||
+            !same_stamp(stamp, entry.stamp))
+            return false;
+    }
+    return true;
+}
+
+void cache_markUser(const void *who) {
+    for (CacheEntry &entry : entries)
+        if (used_by(entry, who))
+            entry.marks |= mark;
+}
+
+void cache_dropUser(const void *who) {
+    for (CacheEntry &entry : entries)
+        entry.users.erase(std::remove(entry.users.begin(), entry.users.end(), who),
+                          entry.users.end());
 }
 
 /* Destroys the entries without a mark, newest first. */

@@ -53,6 +53,26 @@ void *cache_find(const char *kind, const char *path, long variant);
 void cache_put(const char *kind, const char *path, long variant, const FileStamp &stamp,
                void *thing, void (*destroy)(void *thing));
 
+/* The user that finds and puts note from now on (a section while it loads;
+ * NULL: none), and what a reload asks of a user's files. */
+void cache_setUser(const void *user);
+/* The user for a scope, put back to none at its end (a caught fault too). */
+struct CacheUserScope {
+    explicit CacheUserScope(const void *who) { cache_setUser(who); }
+    ~CacheUserScope() { cache_setUser(NULL); }
+    CacheUserScope(const CacheUserScope &) = delete;
+    CacheUserScope &operator=(const CacheUserScope &) = delete;
+};
+
+/* True when every thing `user` found or put is still the newest of its key
+ * and its file keeps its stamp: a section built from them is as it would be
+ * built now. */
+bool cache_userCurrent(const void *user);
+/* Gives the things `user` uses the current mark (a section kept as it was). */
+void cache_markUser(const void *user);
+/* `user` uses nothing any more. */
+void cache_dropUser(const void *user);
+
 /* Sets the mark that finds and puts give (a CacheUse) and returns the one
  * before: what a preload makes inside a load is for the whole run. */
 unsigned cache_setMark(unsigned mark);
