@@ -46,6 +46,7 @@ static bool demo_plays(void) {
 }
 static std::vector<std::string> knownFiles; /* what the demo read: watched */
 static unsigned reloads;
+static bool faultsShown; /* the last reload's faults are up */
 
 void dkernel_setFaultDisplay(void (*show)(const std::vector<std::string> &lines)) {
     faultDisplay = show;
@@ -79,15 +80,19 @@ static void show_faults(const std::vector<std::string> &lines) {
 
 static void (*outerReadHook)(const char *path);
 
-static void note_file(const char *path) {
-    if (outerReadHook)
-        outerReadHook(path);
+static void remember_file(const char *path) {
     if (!path)
         return;
     for (const std::string &known : knownFiles)
         if (known == path)
             return;
     knownFiles.push_back(path);
+}
+
+static void note_file(const char *path) {
+    if (outerReadHook)
+        outerReadHook(path);
+    remember_file(path);
 }
 
 /* The script, everything a load tried to read (a missing file too: it may
@@ -377,6 +382,7 @@ static void keep_old(ScriptState *old, const std::vector<std::string> &faults) {
     dkernel_swapScript(old);
     dkernel_freeScriptState(old); /* now the new script */
     cache_endLoad(false);
+    faultsShown = true;
     if (!demo_plays())
         faultHeld = true; /* nothing to play: the faults stay up */
     show_faults(faults);
@@ -446,8 +452,8 @@ static bool reload_now(void) {
     check_beginFaults();
     outerReadHook = file_readHook;
     file_readHook = note_file;
-    note_file(demoSystem.scriptPath);
-    note_file(FONT_DEBUG_PATH);
+    remember_file(demoSystem.scriptPath);
+    remember_file(FONT_DEBUG_PATH);
     bool opened = dkernel_readScript(check_takeScriptFault, NULL);
     int faults = 0;
     std::vector<std::string> lines = check_takeFaults(&faults);
@@ -456,8 +462,10 @@ static bool reload_now(void) {
          bench != demoSystem.bench))
         restart(at);
 
+    /* A faulty script loads too, but for its faulty blocks: every fault is
+     * found at once. */
     cache_beginLoad();
-    if (opened && faults == 0) {
+    if (opened) {
         find_kept(old);
         load_demo(began);
     }
@@ -477,14 +485,26 @@ static bool reload_now(void) {
         keep_old(old, lines);
     }
     watch_knownFiles();
-    if (clean && !first) {
+    if (clean && (!first || faultsShown)) {
         reloads++;
         char path[RELOAD_MESSAGE_MAX];
         fprintf(stderr, "%s: reloaded in %.0f ms\n",
                 dkernel_escape(demoSystem.scriptPath, path, sizeof path), now_ms() - began);
         fflush(stderr);
     }
+    if (clean)
+        faultsShown = false;
     return clean;
+}
+
+void dkernel_dropDemo(void) {
+    if (demoSystem.sound)
+        sound_stopAll();
+    release_sections();
+    dkernel_freeScript();
+    cache_beginLoad(); /* nothing is marked for the next demo: */
+    cache_endLoad(true);
+    faultHeld = false;
 }
 
 void dkernel_reload(void) {
@@ -497,7 +517,7 @@ bool dkernel_loadWatched(void) {
 }
 
 void dkernel_startWatch(void) {
-    knownFiles.push_back(demoSystem.scriptPath);
+    remember_file(demoSystem.scriptPath);
     if (!watch_setFiles({demoSystem.scriptPath})) {
         fprintf(stderr, "Watch: inotify is not available (%s); r still reloads\n", strerror(errno));
         fflush(stderr);

@@ -30,6 +30,10 @@ void dkernel_reload(void);
  * reload's. True when the script plays. */
 bool dkernel_loadWatched(void);
 
+/* Lets go of the demo that plays and of everything only it used, as a
+ * reload to an empty script would: for tests and the soak. */
+void dkernel_dropDemo(void);
+
 /* --watch: the script and every file it read are watched from now on. */
 void dkernel_startWatch(void);
 

@@ -478,4 +478,31 @@ TEST(Reload, WatchReloadsWhenTheScriptIsSavedByRename) {
     EXPECT_NEAR(t[1], t[0], 1e-4) << "the reload goes on at the paused time, paused";
 }
 
+/* A script faulty from the start: the window opens and shows the faults,
+ * printed as --check prints them, and the first good save plays. */
+TEST(Reload, WatchStartsOnAFaultyScriptAndPlaysItOnceMended) {
+    DemoDir dir;
+    std::string title = e2e_windowTitle() + "WatchMended";
+    const std::string faulty = titled(title, dir) + "[genBackgrund]\nstart 0\nend 1\n" +
+                               "[efxFader]\nstart 0\nend 1\nparam 1\n";
+    dir.write("s.txt", faulty);
+    const DemoDir *where = &dir;
+    DemoRun run = dir.runArgsDriven({"--watch", "s.txt"}, [&](pid_t) {
+        ASSERT_TRUE(where->waitForError("Eight floats needed in fader"));
+        where->write("s.new", titled(title, *where));
+        ASSERT_EQ(rename(where->file("s.new").c_str(), where->file("s.txt").c_str()), 0);
+        ASSERT_TRUE(where->waitForError("s.txt: reloaded in"));
+        ASSERT_TRUE(e2e_typeKeysInto(title, "t Escape"));
+    });
+    EXPECT_EQ(run.status, 0) << run.err;
+    const std::string header = std::to_string(line_of(faulty, "[genBackgrund]"));
+    const std::string fader = std::to_string(line_of(faulty, "[efxFader]"));
+    EXPECT_NE(run.err.find("s.txt:" + header + ": Script: unknown section 'genBackgrund', line " +
+                           header + "; did you mean 'genBackground'?\ns.txt:" + fader +
+                           ": Eight floats needed in fader\n"),
+              std::string::npos)
+        << run.err;
+    EXPECT_EQ(printed_times(run.out).size(), 1u) << "it plays: the t key answers";
+}
+
 }  // namespace authoring_test
