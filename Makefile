@@ -58,6 +58,7 @@ bench: bench-build
 	@BUILD=$(BUILD) bench/warmup_scale.sh
 	@BUILD=$(BUILD) bench/first_frames.sh
 	@BUILD=$(BUILD) bench/startup.sh
+	@BUILD=$(BUILD) bench/reload.sh
 	@$(BUILD)/bench/fresh_memory
 	@BUILD=$(BUILD) bench/export_throughput.sh
 	@BUILD=$(BUILD) bench/music_memory.sh
