@@ -479,11 +479,10 @@ static bool reload_now(void) {
     dkernel_faultPlace.line = 0;
 
     bool clean = opened && faults == 0;
-    if (clean) {
+    if (clean)
         take_new(old, at, lines);
-    } else {
+    else
         keep_old(old, lines);
-    }
     watch_knownFiles();
     if (clean && (!first || faultsShown)) {
         reloads++;

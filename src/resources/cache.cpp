@@ -7,7 +7,10 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <memory>
 #include <string>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 bool file_stamp(const char *path, FileStamp *stamp) {
@@ -35,28 +38,28 @@ struct CacheEntry {
     void (*destroy)(void *thing);
     unsigned marks;
     bool current; /* the newest thing of its key: the one finds give */
-    std::vector<const void *> users;
+    bool fresh;   /* its file kept its stamp when the load began */
+    std::unordered_set<const void *> users;
 };
 
-/* A handful to a few hundred entries: a list is quick enough, and it keeps
- * the order things were made in, so they are destroyed newest first. */
-static std::vector<CacheEntry> entries;
+/* A handful to a few hundred entries, kept in the order they were made, so
+ * that they are destroyed newest first; each user's entries are indexed,
+ * since a demo of hundreds of sections asks after every one of them. */
+static std::vector<std::unique_ptr<CacheEntry>> entries;
+static std::unordered_map<const void *, std::vector<CacheEntry *>> byUser;
 static unsigned mark = CACHE_RUN;
 static const void *user;
 
 static void note_user(CacheEntry *entry) {
-    if (user && std::find(entry->users.begin(), entry->users.end(), user) == entry->users.end())
-        entry->users.push_back(user);
-}
-
-static bool used_by(const CacheEntry &entry, const void *who) {
-    return std::find(entry.users.begin(), entry.users.end(), who) != entry.users.end();
+    if (user && entry->users.insert(user).second)
+        byUser[user].push_back(entry);
 }
 
 static CacheEntry *current_entry(const char *kind, const char *path, long variant) {
-    for (CacheEntry &entry : entries)
-        if (entry.current && entry.variant == variant && entry.kind == kind && entry.path == path)
-            return &entry;
+    for (const std::unique_ptr<CacheEntry> &entry : entries)
+        if (entry->current && entry->variant == variant && entry->kind == kind &&
+            entry->path == path)
+            return entry.get();
     return NULL;
 }
 
@@ -75,8 +78,9 @@ void cache_put(const char *kind, const char *path, long variant, const FileStamp
     CacheEntry *older = current_entry(kind, path, variant);
     if (older)
         older->current = false;
-    entries.push_back(CacheEntry{kind, path, variant, stamp, thing, destroy, mark, true, {}});
-    note_user(&entries.back());
+    entries.emplace_back(new CacheEntry{kind, path, variant, stamp, thing, destroy, mark, true,
+                                        true, {}});
+    note_user(entries.back().get());
 }
 
 void cache_setUser(const void *who) {
@@ -84,56 +88,66 @@ void cache_setUser(const void *who) {
 }
 
 bool cache_userCurrent(const void *who) {
-    for (const CacheEntry &entry : entries) {
-        if (!used_by(entry, who))
-            continue;
-        FileStamp stamp;
-        if (!entry.current || !file_stamp(entry.path.c_str(), &stamp) ||
-            !same_stamp(stamp, entry.stamp))
+    auto used = byUser.find(who);
+    if (used == byUser.end())
+        return true;
+    for (const CacheEntry *entry : used->second)
+        if (!entry->current || !entry->fresh)
             return false;
-    }
     return true;
 }
 
 void cache_markUser(const void *who) {
-    for (CacheEntry &entry : entries)
-        if (used_by(entry, who))
-            entry.marks |= mark;
+    auto used = byUser.find(who);
+    if (used != byUser.end())
+        for (CacheEntry *entry : used->second)
+            entry->marks |= mark;
 }
 
 void cache_dropUser(const void *who) {
-    for (CacheEntry &entry : entries)
-        entry.users.erase(std::remove(entry.users.begin(), entry.users.end(), who),
-                          entry.users.end());
+    auto used = byUser.find(who);
+    if (used == byUser.end())
+        return;
+    for (CacheEntry *entry : used->second)
+        entry->users.erase(who);
+    byUser.erase(used);
 }
 
 /* Destroys the entries without a mark, newest first. */
 static void sweep(void) {
-    std::vector<CacheEntry> gone;
+    std::vector<std::unique_ptr<CacheEntry>> gone;
     for (size_t i = entries.size(); i-- > 0;) {
-        if (entries[i].marks)
+        if (entries[i]->marks)
             continue;
-        gone.push_back(entries[i]);
+        CacheEntry *entry = entries[i].get();
+        for (const void *who : entry->users) {
+            std::vector<CacheEntry *> &list = byUser[who];
+            list.erase(std::remove(list.begin(), list.end(), entry), list.end());
+        }
+        gone.push_back(std::move(entries[i]));
         entries.erase(entries.begin() + (long)i);
     }
-    for (const CacheEntry &entry : gone)
-        if (entry.destroy)
-            entry.destroy(entry.thing);
+    for (const std::unique_ptr<CacheEntry> &entry : gone)
+        if (entry->destroy)
+            entry->destroy(entry->thing);
 }
 
 void cache_beginLoad(void) {
-    for (CacheEntry &entry : entries)
-        entry.marks &= ~(unsigned)CACHE_LOADING;
+    for (const std::unique_ptr<CacheEntry> &entry : entries) {
+        entry->marks &= ~(unsigned)CACHE_LOADING;
+        FileStamp stamp;
+        entry->fresh = file_stamp(entry->path.c_str(), &stamp) && same_stamp(stamp, entry->stamp);
+    }
     mark = CACHE_LOADING;
 }
 
 void cache_endLoad(bool kept) {
-    for (CacheEntry &entry : entries) {
+    for (const std::unique_ptr<CacheEntry> &entry : entries) {
         if (kept)
-            entry.marks =
-                (entry.marks & CACHE_RUN) | ((entry.marks & CACHE_LOADING) ? CACHE_PLAYING : 0);
+            entry->marks =
+                (entry->marks & CACHE_RUN) | ((entry->marks & CACHE_LOADING) ? CACHE_PLAYING : 0);
         else
-            entry.marks &= ~(unsigned)CACHE_LOADING;
+            entry->marks &= ~(unsigned)CACHE_LOADING;
     }
     mark = CACHE_RUN;
     sweep();
@@ -147,16 +161,23 @@ unsigned cache_setMark(unsigned next) {
 
 std::vector<std::string> cache_paths(void) {
     std::vector<std::string> paths;
-    for (const CacheEntry &entry : entries)
-        if (std::find(paths.begin(), paths.end(), entry.path) == paths.end())
-            paths.push_back(entry.path);
+    std::unordered_set<std::string> seen;
+    for (const std::unique_ptr<CacheEntry> &entry : entries)
+        if (seen.insert(entry->path).second)
+            paths.push_back(entry->path);
     return paths;
 }
 
 void cache_forget(const char *kind) {
-    entries.erase(std::remove_if(entries.begin(), entries.end(),
-                                 [kind](const CacheEntry &entry) { return entry.kind == kind; }),
-                  entries.end());
+    for (size_t i = entries.size(); i-- > 0;) {
+        if (entries[i]->kind != kind)
+            continue;
+        for (const void *who : entries[i]->users) {
+            std::vector<CacheEntry *> &list = byUser[who];
+            list.erase(std::remove(list.begin(), list.end(), entries[i].get()), list.end());
+        }
+        entries.erase(entries.begin() + (long)i);
+    }
 }
 
 int cache_count(void) {
@@ -164,8 +185,8 @@ int cache_count(void) {
 }
 
 void cache_clear(void) {
-    for (CacheEntry &entry : entries)
-        entry.marks = 0;
+    for (const std::unique_ptr<CacheEntry> &entry : entries)
+        entry->marks = 0;
     sweep();
     mark = CACHE_RUN;
 }

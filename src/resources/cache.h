@@ -65,8 +65,8 @@ struct CacheUserScope {
 };
 
 /* True when every thing `user` found or put is still the newest of its key
- * and its file keeps its stamp: a section built from them is as it would be
- * built now. */
+ * and its file had its stamp when the load began: a section built from them
+ * is as it would be built now. */
 bool cache_userCurrent(const void *user);
 /* Gives the things `user` uses the current mark (a section kept as it was). */
 void cache_markUser(const void *user);
