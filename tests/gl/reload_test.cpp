@@ -173,6 +173,25 @@ TEST_F(ReloadTest, AFaultySaveKeepsTheOldDemoAndShowsEveryFaultInLineOrder) {
     EXPECT_TRUE(shown.empty()) << "a clean save takes the band away";
 }
 
+/* A fault met in a frame under --watch: shown at its section's line, the
+ * timeline held, until a clean save. */
+TEST_F(ReloadTest, AFaultWhilePlayingIsHeldUntilAReload) {
+    save(smallest_block(row("genBackground"), 0, 10, 1));
+    ASSERT_TRUE(dkernel_loadWatched());
+    const Section *background = demoSystem.sectionList->next;
+    ASSERT_NE(background, nullptr);
+    dkernel_faultPlace.section = background;
+    dkernel_holdFault("genBackground: something went wrong\n");
+    EXPECT_TRUE(dkernel_faultHeld());
+    EXPECT_EQ(shown, Strings{script + ":" + std::to_string(background->line) +
+                             ": genBackground: something went wrong"});
+    EXPECT_EQ(dkernel_faultPlace.section, nullptr);
+
+    reload();
+    EXPECT_FALSE(dkernel_faultHeld()) << "a clean reload lets the timeline go on";
+    EXPECT_TRUE(shown.empty());
+}
+
 /* The render area as drawn at the paused time. */
 static std::vector<unsigned char> paused_frame(void) {
     process_sectionQueues();
