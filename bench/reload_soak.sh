@@ -8,7 +8,9 @@
 # Usage: bench/reload_soak.sh [SAVES] [SCRIPT]   (defaults: 50, data/script.txt)
 # Environment: PLAYER (default build/demoplayer; build-asan/demoplayer from
 # `make asan` runs the saves under the sanitizers, which report a leak at the
-# end), TIMEOUT (seconds to wait for a reload's line, default 60).
+# end, its verdict the script's status; bench/lsan.supp leaves out the X
+# library's own), TIMEOUT (seconds to wait for a reload's line, default 60),
+# KEEP_LOG (a file to keep the player's standard error in, when it leaks).
 set -e
 . "$(dirname "$0")/common.sh"
 SAVES=${1:-50}
@@ -17,6 +19,7 @@ PLAYER=$(realpath "${PLAYER:-$BUILD/demoplayer}")
 TIMEOUT=${TIMEOUT:-60}
 [ -x "$PLAYER" ] || { echo "no player at $PLAYER" >&2; exit 2; }
 export ASAN_OPTIONS=${ASAN_OPTIONS:-quarantine_size_mb=0}
+export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$(pwd)/bench/lsan.supp}
 
 dir=$(mktemp -d /tmp/reload-soak-XXXXXX)
 pid=
@@ -74,3 +77,13 @@ echo "== $SAVES reloads of $SCRIPT under --watch ($clean clean, $faulty faulty),
 echo "after 10 saves      $after10 kB"
 echo "after $SAVES saves      $last kB"
 echo "growth              $((last - after10)) kB over $((SAVES - 10)) saves"
+# The sanitizers' leak report comes as the player ends.
+kill "$pid"
+wait "$pid" 2>/dev/null || true
+pid=
+# Left alone, the suppressed library's blocks still show as indirect ones.
+if grep -q "^Direct leak" "$dir/err.log"; then
+    grep -E "ERROR|SUMMARY" "$dir/err.log"
+    [ -n "$KEEP_LOG" ] && cp "$dir/err.log" "$KEEP_LOG"
+    exit 1
+fi

@@ -78,6 +78,9 @@ void dkernel_tuneMemory(void) {
 void dkernel_closeDemo(void) {
     if (demoSystem.sound)
         sound_end();
+    /* What the cache keeps goes while the context is up, so that a leak
+     * check sees only leaks. */
+    cache_clear();
     gldrv_close();
     bench_report();
     SDL_Quit();
