@@ -38,15 +38,15 @@
 
 static void (*faultDisplay)(const std::vector<std::string> &lines);
 static bool faultHeld;   /* a frame stopped on a fault, or no script plays */
+static bool faultsShown; /* the last reload's faults are up */
+static unsigned reloads;
+static std::vector<std::string> knownFiles; /* what the demo read: watched */
 
 /* A script's sections are loaded and play (a start under --watch whose
  * script is faulty has none). */
 static bool demo_plays(void) {
     return demoSystem.sectionList != NULL;
 }
-static std::vector<std::string> knownFiles; /* what the demo read: watched */
-static unsigned reloads;
-static bool faultsShown; /* the last reload's faults are up */
 
 void dkernel_setFaultDisplay(void (*show)(const std::vector<std::string> &lines)) {
     faultDisplay = show;
@@ -164,6 +164,7 @@ static void find_kept(ScriptState *old) {
             if (!cache_userCurrent(at->second))
                 continue;
             cache_markUser(at->second);
+            at->second->line = s->line; /* its faults are told at today's line */
             keptFor[s] = at->second;
             loaded.erase(at);
             break;
@@ -191,7 +192,6 @@ static void swap_kept(ScriptState *old) {
             continue;
         Section *fresh = *at;
         twin->next = fresh->next;
-        twin->line = fresh->line;
         *at = twin;
         dkernel_freeSection(fresh);
     }
@@ -254,9 +254,10 @@ static void show_progress(LoadingShow *show) {
 
 /* Loads every played section of the script in demoSystem, as a start does:
  * splines, each type's preload, then the loading screen and the others in
- * script order with their music and their render-time checks. Every fault
- * is reported; a section whose block or an earlier
- * step failed goes no further. */
+ * script order with their music; a kept old section stands in for its twin,
+ * loaded already. Every section's render-time checks run. Every fault is
+ * reported; a section whose block or an earlier step failed goes no
+ * further. */
 static void load_demo(double began) {
     Section *loader = NULL;
     for (Section *s = demoSystem.sectionList; s && !loader; s = s->next)
