@@ -4,7 +4,9 @@
  * Each input is a script: read as the player reads it, then loaded by the
  * scheduler's own start-up (splines, every type's preload, every section's
  * load checks, the loading screen between them), with the fatal exit turned
- * into an exception that ends the input as it would end the player. The types make and upload
+ * into an exception that ends the input as it would end the player; then the demo is dropped as a
+ * reload drops it (what each section's load made released, the file cache swept), so the
+ * release of half-loaded sections is fuzzed too. The types make and upload
  * textures, so a GL context is needed: the target runs under a display (scripts/with-display.sh),
  * in timed mode. It works from the source tree, so scripts name the test fixtures and the default
  * demo's files by relative paths; the window keeps the size it opened with, whatever a script asks,
@@ -13,6 +15,8 @@
 #include "gl/gldrv.h"
 #include "kernel/demo.h"
 #include "kernel/registry.h"
+#include "kernel/reload.h"
+#include "resources/cache.h"
 #include "resources/texture.h"
 #include "sections/section_types.h"
 
@@ -52,16 +56,15 @@ static void fuzz_writeFile(const uint8_t *data, size_t size) {
     }
 }
 
-/* Sections, textures and preloads go, so that every input starts as the
- * player does; the records the types keep are left (leaks are not checked). */
+/* The demo goes as a reload drops it; then what preloads made and the
+ * cache's pictures go too, so that every input starts as the player does
+ * (the records the types keep are left: leaks are not checked). */
 static void fuzz_reset(void) {
-    dkernel_freeScript();
+    dkernel_dropDemo();
+    cache_clear();
     demoSystem.demo_name = defaultName; /* the reader's copy stays its own */
-    for (int i = windowTextures; i < tex_number; i++) {
-        if (tex_array[i] && tex_array[i]->id != TEX_NOT_UPLOADED)
-            glDeleteTextures(1, &tex_array[i]->id);
-        tex_free(i);
-    }
+    for (int i = windowTextures; i < tex_number; i++)
+        tex_free(i); /* the GL texture too */
     tex_number = windowTextures;
     tex_reset_bind();
     memset(sectionPreloaded, 0, sizeof sectionPreloaded);
@@ -75,9 +78,11 @@ static void fuzz_load(void) {
         glDriver = window;
         demoSystem.sound = 0;
         demoSystem.record = 0;
+        cache_beginLoad();
         init_sectionQueues();
     } catch (const FuzzFatal &) {
     }
+    cache_endLoad(true);
     glDriver = window;
 }
 

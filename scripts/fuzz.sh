@@ -36,10 +36,9 @@ for parser in $targets; do
     [ "$parser" = script ] || [ "$parser" = sections ] && quiet=-close_fd_mask=2
     if [ "$parser" = sections ]; then
         echo "fuzz_$parser: ${glSeconds} s under a display"
-        # Every input runs start-up again, and the types' shared records (the
-        # glass sculpture's model among them) stay, as in the player: about
-        # 40 kB an input, past libFuzzer's 2 GB after some 50,000 inputs.
-        limits="-max_total_time=$glSeconds -rss_limit_mb=8192"
+        # Every input runs start-up again and is dropped as a reload drops a
+        # demo: libFuzzer's 2 GB bound holds (about 570 MB at most).
+        limits="-max_total_time=$glSeconds"
         display=scripts/with-display.sh
     else
         echo "fuzz_$parser: $runs runs or ${seconds} s"
