@@ -40,7 +40,7 @@ awk -v end="$SOAK_END" -v record="$SOAK_RECORD" '
     { print }' "$SCRIPT" >"$work/script.txt"
 
 mkfifo "$work/err"
-DEMOPLAYER_TRACE_RESTART=1 "$PLAYER" "$work/script.txt" >/dev/null 2>"$work/err" &
+DEMOPLAYER_TRACE_RESTART=heap "$PLAYER" "$work/script.txt" >/dev/null 2>"$work/err" &
 pid=$!
 
 pass=0
@@ -53,7 +53,7 @@ while IFS= read -r line; do
         rss=$(awk '/^VmRSS:/ { print $2 }' "/proc/$pid/status")
         first=${first:-$rss}
         [ "$pass" -eq 2 ] && second=$rss
-        echo "pass $pass: resident $rss kB"
+        echo "pass $pass: resident $rss kB;${line#*:}"
         [ "$pass" -ge "$PASSES" ] && break
         ;;
     "Warning: record 1 without a video/ folder"*) ;; # asked for

@@ -202,14 +202,27 @@ static bool trace_enabled(const char *name) {
 }
 
 /* With DEMOPLAYER_TRACE_RESTART set, each looping restart prints a line on
- * standard error, so that a soak run can see every pass. */
+ * standard error, so that a soak run can see every pass; set to `heap`, the
+ * line adds what the heap holds then: the bytes in use, the free bytes it
+ * keeps and its mapped blocks, in kB (a leak grows the first, a fragmented
+ * heap the second). */
 static void trace_restart(void) {
     static int enabled = -1;
+    static bool heap;
     static unsigned passes;
-    if (enabled < 0)
+    if (enabled < 0) {
         enabled = trace_enabled("DEMOPLAYER_TRACE_RESTART");
-    if (enabled)
+        heap = enabled && strcmp(getenv("DEMOPLAYER_TRACE_RESTART"), "heap") == 0;
+    }
+    if (!enabled)
+        return;
+    if (!heap) {
         fprintf(stderr, "Restart %u\n", ++passes);
+        return;
+    }
+    struct mallinfo2 info = mallinfo2();
+    fprintf(stderr, "Restart %u: heap in use %zu kB, free %zu kB, mapped %zu kB\n", ++passes,
+            info.uordblks / 1024, info.fordblks / 1024, info.hblkhd / 1024);
 }
 
 /* With DEMOPLAYER_TRACE_START set, the first frame of the timeline prints a
