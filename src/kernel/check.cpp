@@ -77,6 +77,13 @@ bool check_blockFaulty(const Section *section) {
     return std::find(faultyBlocks.begin(), faultyBlocks.end(), section) != faultyBlocks.end();
 }
 
+int check_faultCount(void) {
+    int faults = 0;
+    for (const CheckFault &fault : found)
+        faults += !fault.warning;
+    return faults;
+}
+
 std::vector<std::string> check_takeFaults(int *faults) {
     std::stable_sort(found.begin(), found.end(),
                      [](const CheckFault &a, const CheckFault &b) { return a.line < b.line; });

@@ -40,6 +40,8 @@ void check_report(int line, const char *message);
 bool check_step(void (*step)(void *section), Section *section);
 /* True when the section's block holds a fault of the script. */
 bool check_blockFaulty(const Section *section);
+/* How many faults kept so far are not warnings. */
+int check_faultCount(void);
 /* The faults in line order (those of the whole script first), each in the
  * compilers' form with the script's escaped path; `faults` gets how many are
  * not warnings. The list is empty afterwards. */

@@ -456,9 +456,7 @@ static bool reload_now(void) {
     remember_file(demoSystem.scriptPath);
     remember_file(FONT_DEBUG_PATH);
     bool opened = dkernel_readScript(check_takeScriptFault, NULL);
-    int faults = 0;
-    std::vector<std::string> lines = check_takeFaults(&faults);
-    if (opened && faults == 0 && !first &&
+    if (opened && check_faultCount() == 0 && !first &&
         (!same_window(window, glDriver) || record != demoSystem.record ||
          bench != demoSystem.bench))
         restart(at);
@@ -471,10 +469,8 @@ static bool reload_now(void) {
         load_demo(began);
     }
     load_font();
-    int loadFaults = 0;
-    std::vector<std::string> more = check_takeFaults(&loadFaults);
-    faults += loadFaults;
-    lines.insert(lines.end(), more.begin(), more.end());
+    int faults = 0;
+    std::vector<std::string> lines = check_takeFaults(&faults);
     file_readHook = outerReadHook;
     dkernel_faultPlace.section = NULL;
     dkernel_faultPlace.line = 0;
