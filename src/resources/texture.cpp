@@ -23,6 +23,8 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/mman.h>
+#include <unistd.h>
 #include <memory>
 
 Texture *tex_array[TEX_MAX];
@@ -153,6 +155,24 @@ static SDL_Surface *decode(ImageKind kind, const unsigned char *bytes, size_t si
     return image;
 }
 
+/* Gives back the whole pages of [from, to) at once. The player keeps freed
+ * blocks of up to 256 MB in its heap (dkernel_tuneMemory), so a picture
+ * freed there would stay resident beside the next copy made of it. */
+static void release_pages(unsigned char *from, unsigned char *to) {
+    uintptr_t page = (uintptr_t)sysconf(_SC_PAGESIZE);
+    uintptr_t start = ((uintptr_t)from + page - 1) & ~(page - 1), end = (uintptr_t)to & ~(page - 1);
+    if (end > start)
+        madvise((void *)start, end - start, MADV_DONTNEED);
+}
+
+/* Frees a decoded picture, its pixels' pages given back first. */
+static void free_picture(SDL_Surface *image) {
+    if (image && image->pixels)
+        release_pages((unsigned char *)image->pixels,
+                      (unsigned char *)image->pixels + (size_t)image->pitch * (size_t)image->h);
+    SDL_FreeSurface(image);
+}
+
 /* ---------------------------------------------------------------------------
  * Pixel layouts
  * ------------------------------------------------------------------------- */
@@ -202,7 +222,7 @@ static SDL_Surface *to_layout(SDL_Surface *image, GLenum format, int bytes) {
         SDL_SetError("unexpected row padding");
         return NULL;
     }
-    SDL_FreeSurface(image);
+    free_picture(image);
     return converted;
 }
 
@@ -300,6 +320,81 @@ void tex_properties(int index, int bits) {
     texture->envMode = (bits & TEX_MODULATE) ? GL_MODULATE : GL_REPLACE;
 }
 
+/* The level below, as GLU's own halving makes it (gluBuild2DMipmaps on a
+ * power-of-two picture): each 2x2 block averaged and rounded to nearest, a
+ * single row or column by pairs rounded down. Written over `data` from the
+ * front: every byte written has been read for the last time. */
+static void halve_level(unsigned char *data, int width, int height, int stride, int group) {
+    unsigned char *out = data;
+    if (width == 1 || height == 1) {
+        int step = height == 1 ? group : stride;
+        int pairs = (height == 1 ? width : height) / 2;
+        for (int i = 0; i < pairs; i++) {
+            const unsigned char *in = data + (size_t)i * 2 * (size_t)step;
+            for (int k = 0; k < group; k++)
+                *out++ = (unsigned char)((in[k] + in[k + step]) / 2);
+        }
+        return;
+    }
+    for (int y = 0; y < height / 2; y++) {
+        const unsigned char *row = data + (size_t)y * 2 * (size_t)stride;
+        for (int x = 0; x < width / 2; x++) {
+            const unsigned char *in = row + (size_t)x * 2 * (size_t)group;
+            for (int k = 0; k < group; k++)
+                *out++ = (unsigned char)((in[k] + in[k + group] + in[k + stride] +
+                                          in[k + stride + group] + 2) / 4);
+        }
+    }
+}
+
+static bool power_of_two(int n) {
+    return n > 0 && (n & (n - 1)) == 0;
+}
+
+/* The mipmaps of a decoded power-of-two picture whose pixels go at the
+ * upload: the same levels as gluBuild2DMipmaps, made in the picture's own
+ * buffer. GLU would hold two more levels beside it (a quarter and a
+ * sixteenth of the picture) while the driver holds its own copy of the
+ * chain; at 8192x8192 those are the peak of a load. False, and nothing done,
+ * where GLU is left to it: other sizes (it rescales them), pixels kept,
+ * pictures taller than wide, or a picture the driver refuses at this size
+ * (GLU's own fit test). */
+static bool upload_levelsInPlace(Texture *texture) {
+    SDL_Surface *image = (SDL_Surface *)texture->surface;
+    int width = texture->width, height = texture->height;
+    if (!image || (texture->properties & TEX_KEEP_PIXELS) || !power_of_two(width) ||
+        !power_of_two(height))
+        return false;
+    /* Taller than wide, GLU's levels are not plain 2x2 averages (its rows
+     * drift): those stay its own, pixel for pixel. */
+    if (width > 1 && width < height)
+        return false;
+    GLint fits = 0;
+    glTexImage2D(GL_PROXY_TEXTURE_2D, 1, texture->components, width > 1 ? width / 2 : 1,
+                 height > 1 ? height / 2 : 1, 0, texture->format, GL_UNSIGNED_BYTE, NULL);
+    glGetTexLevelParameteriv(GL_PROXY_TEXTURE_2D, 1, GL_TEXTURE_WIDTH, &fits);
+    if (fits == 0)
+        return false;
+
+    unsigned char *data = texture->data, *end = data + (size_t)image->pitch * (size_t)image->h;
+    int group = layout_bytes(texture->format), stride = image->pitch;
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    glTexImage2D(GL_TEXTURE_2D, 0, texture->components, width, height, 0, texture->format,
+                 GL_UNSIGNED_BYTE, data);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1); /* the levels below are packed */
+    for (int level = 1; width > 1 || height > 1; level++) {
+        halve_level(data, width, height, stride, group);
+        width = width > 1 ? width / 2 : 1;
+        height = height > 1 ? height / 2 : 1;
+        stride = width * group;
+        release_pages(data + (size_t)stride * (size_t)height, end);
+        end = data + (size_t)stride * (size_t)height;
+        glTexImage2D(GL_TEXTURE_2D, level, texture->components, width, height, 0, texture->format,
+                     GL_UNSIGNED_BYTE, data);
+    }
+    return true;
+}
+
 void tex_upload(int index) {
     Texture *texture = tex_array[index];
     if (texture->id != TEX_NOT_UPLOADED)
@@ -327,8 +422,9 @@ void tex_upload(int index) {
         glTexImage1D(GL_TEXTURE_1D, 0, texture->components, texture->width, 0, texture->format,
                      GL_UNSIGNED_BYTE, texture->data);
     } else if (texture->filter == GL_LINEAR_MIPMAP_NEAREST) {
-        gluBuild2DMipmaps(GL_TEXTURE_2D, texture->components, texture->width, texture->height,
-                          texture->format, GL_UNSIGNED_BYTE, texture->data);
+        if (!upload_levelsInPlace(texture))
+            gluBuild2DMipmaps(GL_TEXTURE_2D, texture->components, texture->width,
+                              texture->height, texture->format, GL_UNSIGNED_BYTE, texture->data);
     } else {
         glTexImage2D(GL_TEXTURE_2D, 0, texture->components, texture->width, texture->height, 0,
                      texture->format, GL_UNSIGNED_BYTE, texture->data);
@@ -336,7 +432,7 @@ void tex_upload(int index) {
     glPixelStorei(GL_UNPACK_ALIGNMENT, alignment);
 
     if (texture->surface && !(texture->properties & TEX_KEEP_PIXELS)) {
-        SDL_FreeSurface((SDL_Surface *)texture->surface);
+        free_picture((SDL_Surface *)texture->surface);
         texture->surface = NULL;
         texture->data = NULL;
     }
@@ -384,7 +480,7 @@ static void free_slot_now(int index) {
             tex_current = TEX_NOT_UPLOADED;
     }
     if (texture->surface)
-        SDL_FreeSurface((SDL_Surface *)texture->surface);
+        free_picture((SDL_Surface *)texture->surface);
     else
         free(texture->data);
     free(texture);

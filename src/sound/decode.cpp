@@ -4,9 +4,12 @@
  * libsndfile opens the bytes through its virtual I/O and gives float frames
  * of the file's own rate and channels, a block at a time; each block is
  * mixed down to stereo, resampled by libsoxr when the rates differ, and
- * rounded into the 16-bit track. Only the track grows to the file's length;
- * it is reserved once from the length the file states, after that length
- * has been checked against the limit.
+ * rounded into the 16-bit track. Only the track grows to the file's length,
+ * and it is never copied to grow: it is reserved once from the length the
+ * file states (after that length has been checked against the limit), and
+ * what a file without a length, or with a short one, gives beyond that room
+ * goes into blocks that are moved into the track at the end, one at a time.
+ * The peak stays near one track, where doubling a vector would copy it.
  */
 #include "sound/decode.h"
 
@@ -17,11 +20,14 @@
 #include <sndfile.h>
 #include <soxr.h>
 #include <string.h>
+#include <sys/mman.h>
 
+#include <algorithm>
 #include <new>
 
 #define DECODE_BLOCK 4096 /* frames read from the file at a time */
 #define DECODE_SLACK 64   /* frames the resampler may give beyond the exact ratio */
+#define SPILL_MIN (1 << 19) /* samples: the smallest block past the track's room (1 MB) */
 #define MINUS_3DB 0.70710678f
 
 struct MemoryFile {
@@ -186,6 +192,14 @@ static void downmix_matrix(SNDFILE *file, const SF_INFO &info, float weights[][2
  * Decoding
  * ------------------------------------------------------------------------- */
 
+/* Samples decoded past the track's room. Mapped from the system rather than
+ * the heap: the player's heap keeps freed blocks resident (see
+ * dkernel_tuneMemory), and these go as soon as they are moved. */
+struct SpillBlock {
+    int16_t *samples;
+    size_t used, room;
+};
+
 /* A decoder on the file's bytes: libsndfile, or libmpg123 for MP3 (which
  * libsndfile would also reach, but with the library's notes printed on the
  * standard error stream). */
@@ -202,7 +216,11 @@ struct Decoder {
     std::vector<int16_t> *pcm = NULL;
     size_t maxSamples = 0; /* the size of `pcm` at the length limit */
     const std::atomic<bool> *stop = NULL;
+    std::vector<SpillBlock> spill; /* samples past the room of `pcm`, in order */
+    size_t spilled = 0;            /* samples in `spill` */
     ~Decoder() {
+        for (const SpillBlock &block : spill)
+            munmap(block.samples, block.room * sizeof(int16_t));
         if (resampler)
             soxr_delete(resampler);
         if (file)
@@ -316,18 +334,71 @@ static size_t source_read(Decoder *d, float *out, size_t frames) {
  * To the track
  * ------------------------------------------------------------------------- */
 
-/* Rounds stereo float frames into the track; false past the limit. */
+static int16_t to_sample(float s) {
+    float v = s * 32768.0f;
+    return (int16_t)(v >= 32767.0f ? 32767 : v <= -32768.0f ? -32768 : lrintf(v));
+}
+
+/* A new spill block of a sixteenth of what is decoded so far: moving one
+ * into the track costs at most that beside it, and a 30-minute track takes
+ * under a hundred blocks. */
+static SpillBlock &spill_grow(Decoder *d) {
+    size_t room = std::max((size_t)SPILL_MIN, (d->pcm->size() + d->spilled) / 16);
+    void *samples =
+        mmap(NULL, room * sizeof(int16_t), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (samples == MAP_FAILED)
+        throw std::bad_alloc();
+    d->spill.push_back({(int16_t *)samples, 0, room});
+    return d->spill.back();
+}
+
+/* Rounds stereo float frames into the track's room, then into spill blocks;
+ * false past the limit. */
 static bool decode_append(Decoder *d, const float *stereo, size_t frames) {
     std::vector<int16_t> &pcm = *d->pcm;
-    if (pcm.size() + frames * 2 > d->maxSamples)
+    size_t count = frames * 2, i = 0;
+    if (pcm.size() + d->spilled + count > d->maxSamples)
         return false;
-    size_t at = pcm.size();
-    pcm.resize(at + frames * 2);
-    for (size_t i = 0; i < frames * 2; i++) {
-        float v = stereo[i] * 32768.0f;
-        pcm[at + i] = (int16_t)(v >= 32767.0f ? 32767 : v <= -32768.0f ? -32768 : lrintf(v));
+    if (d->spill.empty()) {
+        size_t at = pcm.size(), fit = std::min(count, pcm.capacity() - at);
+        pcm.resize(at + fit);
+        for (; i < fit; i++)
+            pcm[at + i] = to_sample(stereo[i]);
+    }
+    while (i < count) {
+        SpillBlock *block = d->spill.empty() ? NULL : &d->spill.back();
+        if (!block || block->used == block->room)
+            block = &spill_grow(d);
+        size_t n = std::min(count - i, block->room - block->used);
+        for (size_t j = 0; j < n; j++)
+            block->samples[block->used + j] = to_sample(stereo[i + j]);
+        block->used += n;
+        d->spilled += n;
+        i += n;
     }
     return true;
+}
+
+/* Moves the spill blocks into the track, sized once to the whole; each
+ * block is unmapped as soon as it is in. */
+static void spill_join(Decoder *d) {
+    if (d->spill.empty())
+        return;
+    std::vector<int16_t> &pcm = *d->pcm;
+    if (pcm.capacity() < pcm.size() + d->spilled) {
+        std::vector<int16_t> whole;
+        whole.reserve(pcm.size() + d->spilled);
+        whole.assign(pcm.begin(), pcm.end());
+        pcm.swap(whole);
+    }
+    for (SpillBlock &block : d->spill) {
+        pcm.insert(pcm.end(), block.samples, block.samples + block.used);
+        munmap(block.samples, block.room * sizeof(int16_t));
+        block.samples = NULL;
+        block.room = 0;
+    }
+    d->spill.clear();
+    d->spilled = 0;
 }
 
 /* Feeds stereo frames through the resampler (or straight on); a null
@@ -372,11 +443,10 @@ static int decode_file(Decoder *d, int rate) {
         double expected = ceil((double)d->frames * ratio);
         if (expected > maxFrames)
             return SOUND_DECODE_TOO_LONG;
-        /* A header may claim more than the bytes can hold; reserve no more
-         * than a very tight codec could fit in them. */
-        double plausible = (double)memory->size * 64.0 + (double)rate;
-        double reserve = (expected < plausible ? expected : plausible) + DECODE_SLACK;
-        d->pcm->reserve(d->pcm->size() + (size_t)reserve * 2);
+        /* The whole stated length: room not written is address space, not
+         * memory (a header that claims more than it holds costs nothing),
+         * and silence compresses far beyond any ratio a cap could assume. */
+        d->pcm->reserve(d->pcm->size() + ((size_t)expected + DECODE_SLACK) * 2);
     }
 
     if (d->rate != rate) {
@@ -415,7 +485,13 @@ static int decode_file(Decoder *d, int rate) {
     }
     if (d->failed)
         return SOUND_ERR_FILE_BAD;
-    return d->resampler ? decode_push(d, NULL, 0, scratch.data(), scratchFrames) : SOUND_OK;
+    if (d->resampler) {
+        result = decode_push(d, NULL, 0, scratch.data(), scratchFrames);
+        if (result != SOUND_OK)
+            return result;
+    }
+    spill_join(d);
+    return SOUND_OK;
 }
 
 int sound_decode(const void *data, size_t length, int rate, std::vector<int16_t> *pcm,

@@ -6,6 +6,8 @@
  * that each file kind and depth reaches OpenGL without swapped channels,
  * shifted rows or lost alpha. State is read back from OpenGL itself.
  */
+#include "resources/cache.h"
+#include "resources/file.h"
 #include "resources/limits.h"
 #include "resources/texture.h"
 #include "support/fatal.h"
@@ -19,6 +21,7 @@
 #include <string.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -424,6 +427,81 @@ TEST_F(TextureTest, PackedBuffersUploadExactly) {
         }
         EXPECT_EQ(get_integer(GL_UNPACK_ALIGNMENT), 4);
     }
+}
+
+/* A power-of-two picture whose pixels go at the upload gets its levels made
+ * in its own buffer; every level must be the one GLU makes (a picture that
+ * keeps its pixels still goes through GLU). Odd pixels, padded rows and
+ * chains that end in a single row or column. */
+TEST_F(TextureTest, LevelsMadeInPlaceAreTheOnesGluMakes) {
+    ScratchDir dir;
+    const struct {
+        int width, height;
+        unsigned layout;
+    } shapes[] = {{1, 1, TGA_RGB}, {2, 2, TGA_RGB},  {2, 8, TGA_RGB},    {16, 4, TGA_RGB},
+                  {4, 16, TGA_RGB}, {8, 1, TGA_RGB}, {1, 8, TGA_ALPHA}, {32, 32, TGA_ALPHA}};
+    unsigned seed = 7;
+    for (const auto &shape : shapes) {
+        SCOPED_TRACE(testing::Message() << shape.width << " x " << shape.height);
+        std::vector<Rgb> pixels((size_t)shape.width * (size_t)shape.height);
+        for (Rgb &p : pixels) {
+            seed = seed * 1103515245u + 12345u;
+            p = {(int)(seed >> 8) & 255, (int)(seed >> 16) & 255, (int)(seed >> 24) & 255,
+                 (int)(seed >> 4) & 255};
+        }
+        std::string path = dir.put("levels.tga", {});
+        tga_write(path, shape.width, shape.height, pixels, shape.layout);
+        int viaGlu = tex_load(path.c_str()), inPlace = tex_load(path.c_str());
+        tex_properties(viaGlu, TEX_KEEP_PIXELS);
+        tex_upload(viaGlu);
+        tex_upload(inPlace);
+        EXPECT_EQ(glGetError(), (GLenum)GL_NO_ERROR);
+        int levels = 0;
+        for (int side = std::max(shape.width, shape.height); side > 1; side /= 2)
+            levels++;
+        for (int level = 0; level <= levels; level++)
+            EXPECT_EQ(texels(inPlace, level), texels(viaGlu, level)) << "level " << level;
+        tex_free(viaGlu);
+        tex_free(inPlace);
+    }
+}
+
+static int bigReads;
+static void count_big(const char *path) {
+    if (strstr(path, "big.bmp"))
+        bigReads++;
+}
+
+/* Six sections naming an 8192 x 8192 picture (a 1,080-byte RLE BMP of one
+ * colour) share one texture: the file is read and decoded once. */
+TEST_F(TextureTest, ABigPictureNamedSixTimesIsDecodedOnce) {
+    ScratchDir dir;
+    Bytes bmp(14 + 40 + 1024 + 2, 0);
+    auto le32 = [&](size_t at, uint32_t v) {
+        for (int i = 0; i < 4; i++)
+            bmp[at + i] = (unsigned char)(v >> (8 * i));
+    };
+    bmp[0] = 'B', bmp[1] = 'M';
+    le32(2, (uint32_t)bmp.size());
+    le32(10, 14 + 40 + 1024);
+    le32(14, 40), le32(18, 8192), le32(22, 8192);
+    bmp[26] = 1, bmp[28] = 8;
+    le32(30, 1), le32(34, 2), le32(46, 256); /* RLE8, 2 bytes of pixels, 256 colours */
+    bmp[54] = 200, bmp[55] = 100, bmp[56] = 50; /* colour 0 */
+    bmp[bmp.size() - 1] = 1;                    /* end of bitmap: every pixel colour 0 */
+    std::string path = dir.put("big.bmp", bmp);
+    bigReads = 0;
+    file_readHook = count_big;
+    int first = tex_loadShared(path.c_str(), 0);
+    for (int use = 1; use < 6; use++)
+        EXPECT_EQ(tex_loadShared(path.c_str(), 0), first);
+    file_readHook = nullptr;
+    EXPECT_EQ(bigReads, 1);
+    EXPECT_EQ(tex_array[first]->width, 8192);
+    const unsigned char *pixel = tex_array[first]->data + (size_t)8191 * 8192 * 3;
+    EXPECT_EQ(pixel[0] + 0, 50); /* B,G,R palette entry as R,G,B */
+    EXPECT_EQ(pixel[2] + 0, 200);
+    cache_clear();
 }
 
 TEST_F(TextureTest, PropertiesDecideFilterWrapAndLevels) {

@@ -330,4 +330,52 @@ TEST(MusicDecode, TheTrackIsTheOneCopyAndSizedToIt) {
     }
 }
 
+/* The samples themselves, checksummed (64-bit FNV-1a over the 16-bit values)
+ * as the decoder gave them when each file was made: how the track's memory
+ * is laid out must not change a sample, at the mix rate or resampled, with
+ * the length stated or not. */
+static uint64_t pcm_sum(const std::vector<int16_t> &pcm) {
+    uint64_t h = 14695981039346656037ull;
+    for (int16_t v : pcm)
+        h = (h ^ (uint16_t)v) * 1099511628211ull;
+    return h;
+}
+
+TEST(MusicDecode, TheSamplesAreTheOnesDecodedBefore) {
+    struct Case {
+        const char *file;
+        int rate;
+        size_t samples;
+        uint64_t sum;
+        bool unstated; /* the file's length cleared */
+    } cases[] = {
+        {"click.wav", RATE, 35280, 0x3bef5dc2bb37b733ull},
+        {"click.flac", RATE, 35280, 0x3bef5dc2bb37b733ull},
+        {"click.ogg", RATE, 35280, 0xda03564099a6a499ull},
+        {"click.opus", RATE, 35280, 0x1646edb4f2008af9ull},
+        {"click-lame.mp3", RATE, 35280, 0xcbf1f3eb12254b51ull},
+        {"click-ffmpeg.mp3", RATE, 35280, 0xcbf1f3eb12254b51ull},
+        {"timecode.flac", RATE, 176400, 0xa473ed341b9860f5ull},
+        {"timecode.flac", RATE, 176400, 0xa473ed341b9860f5ull, true},
+        {"timecode.mp3", RATE, 176400, 0x9a74eeb7bdfab31dull},
+        {"tone-s24.wav", RATE, 4410, 0x8bd26ca92058d2b7ull},
+        {"tone-ulaw.wav", RATE, 4410, 0x59c80308af515cedull},
+        {"ch6.flac", RATE, 4410, 0xff55b4a99943138ull},
+        {"ch8.opus", RATE, 8820, 0xd1f43d39ca5dfcbdull},
+        {"sine15k-48k.wav", RATE, 52920, 0xe3978eb84a83bdb9ull},
+        {"click.wav", 22050, 17640, 0xaee30ce0c9ce3463ull},
+        {"click.ogg", 48000, 38400, 0x99fd93afe0711507ull},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.file << " at " << c.rate << " Hz");
+        std::string data = sound_fixture(c.file);
+        if (c.unstated) /* FLAC's STREAMINFO total of samples: 0, not known */
+            data.replace(21, 5, std::string(1, (char)(data[21] & 0xF0)) + std::string(4, '\0'));
+        Decoded d = decode(data, c.rate);
+        ASSERT_EQ(d.result, SOUND_OK);
+        EXPECT_EQ(d.pcm.size(), c.samples);
+        EXPECT_EQ(pcm_sum(d.pcm), c.sum);
+    }
+}
+
 }  // namespace decode_test
