@@ -347,7 +347,7 @@ TEST(MusicDecode, TheSamplesAreTheOnesDecodedBefore) {
         int rate;
         size_t samples;
         uint64_t sum;
-        bool unstated; /* the file's length cleared */
+        bool unstated = false; /* the file's length cleared */
     } cases[] = {
         {"click.wav", RATE, 35280, 0x3bef5dc2bb37b733ull},
         {"click.flac", RATE, 35280, 0x3bef5dc2bb37b733ull},
