@@ -11,6 +11,7 @@
  */
 #include "output/export.h"
 
+#include "base/signals.h"
 #include "gl/gldrv.h"
 #include "kernel/clock.h"
 #include "kernel/demo.h"
@@ -95,6 +96,7 @@ static void export_cleanup(void) {
         kill(encoder, SIGTERM);
         waitpid(encoder, NULL, 0);
         encoder = -1;
+        signals_setChild(0);
     }
     if (encoderLog) {
         fclose(encoderLog);
@@ -106,6 +108,8 @@ static void export_cleanup(void) {
         unlink(musicPath.c_str());
     partPath.clear();
     musicPath.clear();
+    signals_setScratch(SIGNALS_EXPORT_VIDEO, NULL);
+    signals_setScratch(SIGNALS_EXPORT_MUSIC, NULL);
 }
 
 static bool has_extension(const char *path, const char *const *extensions) {
@@ -195,6 +199,7 @@ static void encoder_start(const std::vector<std::string> &args) {
         dkernel_error("Export: cannot start ffmpeg: %s\n", strerror(failed));
     }
     encoderInput = pipeEnds[1];
+    signals_setChild(encoder);
 }
 
 /* What ffmpeg said, at most its last few KiB, on lines of their own. */
@@ -223,6 +228,7 @@ static void encoder_finish(void) {
     encoder = -1;
     while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
+    signals_setChild(0);
     if (WIFEXITED(status) && WEXITSTATUS(status) == 0)
         return;
     encoder_showLog();
@@ -297,6 +303,7 @@ static bool export_writeMusic(const char *path, double start, double seconds, in
         dkernel_error("Export: cannot write the music beside '%s': %s\n", state.path,
                       strerror(errno));
     musicPath = scratch; /* removed whatever happens from here on */
+    signals_setScratch(SIGNALS_EXPORT_MUSIC, scratch);
     FILE *file = fdopen(fd, "wb");
     if (!file) {
         close(fd);
@@ -396,6 +403,7 @@ void export_begin(const char *path, double fps) {
         dkernel_error("Export: cannot write '%s': %s\n", path, strerror(errno));
     close(output);
     partPath = name;
+    signals_setScratch(SIGNALS_EXPORT_VIDEO, name);
 
     /* The music first, whole: two live pipes into one ffmpeg could block
      * each other. */
@@ -434,6 +442,7 @@ void export_end(void) {
     if (rename(partPath.c_str(), state.path) != 0)
         dkernel_error("Export: cannot put the video at '%s': %s\n", state.path, strerror(errno));
     partPath.clear();
+    signals_setScratch(SIGNALS_EXPORT_VIDEO, NULL);
     export_cleanup();
     demoSystem.exitDemo = 1;
 }

@@ -12,6 +12,7 @@
  */
 #include "player/mainloop.h"
 
+#include "base/signals.h"
 #include "gl/font.h"
 #include "gl/gldrv.h"
 #include "kernel/check.h"
@@ -112,6 +113,7 @@ void dkernel_setHooks(void) {
 }
 
 int SDL_main(int argc, char **argv) {
+    signals_install(); /* before SDL, which then leaves SIGINT and SIGTERM alone */
     dkernel_setHooks();
     dkernel_tuneMemory();
     dkernel_getArguments(argc, argv);

@@ -1,0 +1,136 @@
+/*
+ * signals_e2e_test.cpp - the player ended by a signal in the middle of an
+ * export or a recording: it ends at once with status 255 and one line, and
+ * leaves no scratch file and no encoder behind.
+ */
+#include "support/run_demo.h"
+
+#include <gtest/gtest.h>
+#include <dirent.h>
+#include <signal.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+/* One namespace a file: the test programs build several files as one unit. */
+namespace signals_e2e_test {
+
+/* 20 s of a fade at 25 fps with the music from the start: an export that
+ * is still running when the test acts on it. */
+static std::string long_export(const DemoDir &dir) {
+    dir.copyFixture("sound/timecode.ogg", "track.ogg");
+    return e2e_windowed() + "demo_end 20\n" + e2e_loadingSection(dir, 30, 31) +
+           "[efxFader]\nstart 0\nend 20\nlayer 1\nparam 0 0 0 1 1 1 1 1\n"
+           "[genSound]\nstart 0\nend 20\nstring track.ogg\n";
+}
+
+static const std::vector<std::string> EXPORT_ARGS = {"--export", "out.mp4", "--fps", "25", "s.txt"};
+
+/* Names in `folder` of `dir` that a finished run must not leave: the
+ * export's output and scratch files, a picture's .part. */
+static std::string leftovers(const DemoDir &dir, const std::string &folder = ".") {
+    std::string found;
+    if (DIR *listing = opendir(dir.file(folder).c_str())) {
+        while (struct dirent *entry = readdir(listing)) {
+            std::string name = entry->d_name;
+            if (name.find(".export-") != std::string::npos ||
+                name.find(".part") != std::string::npos || name == "out.mp4")
+                found += name + " ";
+        }
+        closedir(listing);
+    }
+    return found;
+}
+
+/* The children of every thread of `pid`. */
+static std::vector<pid_t> children(pid_t pid) {
+    std::vector<pid_t> found;
+    std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+    if (DIR *listing = opendir(tasks.c_str())) {
+        while (struct dirent *entry = readdir(listing)) {
+            std::ifstream file(tasks + "/" + entry->d_name + "/children");
+            pid_t child;
+            while (file >> child)
+                found.push_back(child);
+        }
+        closedir(listing);
+    }
+    return found;
+}
+
+/* The start time of process `pid` (with the pid, who it is), or "" when
+ * there is none, not even a zombie: once the player has ended, an encoder
+ * it left would live on under another parent. */
+static std::string started(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    if (!std::getline(stat, line) || line.rfind(')') == std::string::npos)
+        return "";
+    std::istringstream rest(line.substr(line.rfind(')') + 2));
+    std::string field;
+    for (int n = 3; n <= 22 && rest >> field; n++) {
+    }
+    return field;
+}
+
+static std::string stopped_by(int sig) {
+    return "Stopped by signal " + std::to_string(sig) + " (" + strsignal(sig) + ")\n";
+}
+
+/* Each signal lands in the middle of the export: the frames running with
+ * the encoder, or as soon as the mixed music is on disk. */
+TEST(Signals, EndAnExportAtOnceLeavingNothing) {
+    struct Case {
+        int sig;
+        bool atMusic; /* else once the progress line shows */
+    } cases[] = {{SIGTERM, true}, {SIGTERM, false}, {SIGINT, false},
+                 {SIGHUP, false}, {SIGQUIT, false}, {SIGSEGV, false}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(strsignal(c.sig)) + (c.atMusic ? " at the music" : ""));
+        DemoDir dir;
+        dir.write("s.txt", long_export(dir));
+        std::vector<std::pair<pid_t, std::string>> encoders;
+        DemoRun run = dir.runArgsDriven(
+            EXPORT_ARGS,
+            [&](pid_t pid) {
+                bool ready = e2e_waitFor([&] {
+                    return c.atMusic ? leftovers(dir).find(".pcm") != std::string::npos
+                                     : dir.errSoFar().find("Export: frame") != std::string::npos;
+                });
+                EXPECT_TRUE(ready) << dir.errSoFar();
+                for (pid_t child : children(pid))
+                    encoders.push_back({child, started(child)});
+                kill(pid, c.sig);
+            },
+            60);
+        EXPECT_FALSE(run.timedOut);
+        EXPECT_EQ(run.status, 255);
+        EXPECT_NE(run.err.find(stopped_by(c.sig)), std::string::npos) << run.err;
+        EXPECT_EQ(leftovers(dir), "");
+        if (!c.atMusic) {
+            EXPECT_FALSE(encoders.empty()) << "no encoder seen running";
+        }
+        for (const auto &encoder : encoders)
+            EXPECT_NE(started(encoder.first), encoder.second)
+                << "encoder " << encoder.first << " left";
+    }
+}
+
+TEST(Signals, TermDuringARecordingLeavesNoPartFrame) {
+    DemoDir dir;
+    dir.write("s.txt", e2e_windowed() + e2e_recording(dir, 25) + e2e_loadingSection(dir, 0, 30));
+    DemoRun run = dir.runDriven("s.txt", [&dir](pid_t pid) {
+        EXPECT_TRUE(e2e_waitFor([&dir] { return dir.has(dir.frameName(2)); }));
+        kill(pid, SIGTERM);
+    });
+    EXPECT_EQ(run.status, 255);
+    EXPECT_EQ(run.err, stopped_by(SIGTERM));
+    EXPECT_EQ(leftovers(dir, "video"), "");
+}
+
+} // namespace signals_e2e_test
