@@ -426,7 +426,9 @@ bool export_running(void) {
 }
 
 void export_cancel(void) {
-    dkernel_error("Export: stopped; '%s' was not written\n", state.path);
+    /* a quit while loading comes before export_begin named the file */
+    dkernel_error("Export: stopped; '%s' was not written\n",
+                  state.path ? state.path : demoSystem.exportPath);
 }
 
 void export_frameDone(void) {

@@ -94,11 +94,16 @@ static void fatal_shutdown(void) {
     dkernel_printFaultPlace();
 }
 
-/* Between loading steps: one pending event; a quit ends the program there. */
+/* Between loading steps: one pending event; a quit ends the program there,
+ * and stops an export as a quit between its frames does. */
 static void loading_poll(void) {
     SDL_Event event;
     if (SDL_PollEvent(&event))
         eventHandler(&event);
+    if (demoSystem.exitDemo && demoSystem.exportPath) {
+        dkernel_faultPlace = FaultPlace{NULL, 0}; /* a stop, not the section's fault */
+        export_cancel();
+    }
     if (demoSystem.exitDemo) {
         dkernel_closeDemo();
         exit(0);

@@ -1,9 +1,10 @@
 /*
- * signals_e2e_test.cpp - the player ended by a signal in the middle of an
- * export or a recording: it ends at once with status 255 and one line, and
- * leaves no scratch file and no encoder behind.
+ * signals_e2e_test.cpp - the player ended by a signal or a quit in the
+ * middle of an export or a recording: it ends at once with status 255 and
+ * one line, and leaves no scratch file and no encoder behind.
  */
 #include "support/run_demo.h"
+#include "support/xkeys.h"
 
 #include <gtest/gtest.h>
 #include <dirent.h>
@@ -24,7 +25,7 @@ namespace signals_e2e_test {
  * is still running when the test acts on it. */
 static std::string long_export(const DemoDir &dir) {
     dir.copyFixture("sound/timecode.ogg", "track.ogg");
-    return e2e_windowed() + "demo_end 20\n" + e2e_loadingSection(dir, 30, 31) +
+    return e2e_titleLine() + e2e_windowed() + "demo_end 20\n" + e2e_loadingSection(dir, 30, 31) +
            "[efxFader]\nstart 0\nend 20\nlayer 1\nparam 0 0 0 1 1 1 1 1\n"
            "[genSound]\nstart 0\nend 20\nstring track.ogg\n";
 }
@@ -118,6 +119,73 @@ TEST(Signals, EndAnExportAtOnceLeavingNothing) {
         for (const auto &encoder : encoders)
             EXPECT_NE(started(encoder.first), encoder.second)
                 << "encoder " << encoder.first << " left";
+    }
+}
+
+/* Whether `pid` still runs (a zombie has ended). */
+static bool running(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    if (!std::getline(stat, line) || line.rfind(')') == std::string::npos)
+        return false;
+    char state = line[line.rfind(')') + 2];
+    return state != 'Z' && state != 'X';
+}
+
+/* A 2048x2048 TGA of one colour, run-length coded: a few hundred KiB on
+ * disk, a texture that takes a while to load. */
+static void write_bigImage(const DemoDir &dir, const std::string &name, unsigned char shade) {
+    const int side = 2048;
+    std::string tga = {0, 0, 10, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    tga += {(char)(side & 255), (char)(side >> 8), (char)(side & 255), (char)(side >> 8), 24, 0};
+    std::string packet = {(char)(0x80 | 127), (char)shade, 64, 32};
+    for (int n = 0; n < side * side / 128; n++)
+        tga += packet;
+    dir.write(name, tga);
+}
+
+/* Escape stops the export, while it loads as between its frames: the
+ * export's own message, never a clean exit. For the loading, 24 big pictures
+ * on the timeline keep it loading after the window shows, and Escape is
+ * typed as soon as it shows, again and again until the player ends (SDL
+ * replaces its first window, which may take the first ones). */
+TEST(Signals, EscapeStopsAnExportAtAnyStage) {
+    for (bool loading : {true, false}) {
+        SCOPED_TRACE(loading ? "loading" : "frames");
+        DemoDir dir;
+        std::string script = long_export(dir);
+        for (int n = 0; loading && n < 24; n++) {
+            std::string name = "big" + std::to_string(n) + ".tga";
+            write_bigImage(dir, name, (unsigned char)(n * 10));
+            script += "[loading]\nstart 0\nend 0.04\nparam 1 1 1 1\nstring " + name + "\nstring " +
+                      name + "\n";
+        }
+        dir.write("s.txt", script);
+        DemoRun run = dir.runArgsDriven(EXPORT_ARGS, [&](pid_t pid) {
+            if (!loading) {
+                EXPECT_TRUE(e2e_waitFor(
+                    [&] { return dir.errSoFar().find("Export: frame") != std::string::npos; }));
+                e2e_typeKeys("Escape");
+                return;
+            }
+            std::string search =
+                "xdotool search --onlyvisible --name '^" + e2e_windowTitle() + "$' 2>/dev/null";
+            e2e_waitFor([&] {
+                std::istringstream windows(e2e_commandOutput(search));
+                std::string window;
+                while (windows >> window)
+                    e2e_commandOutput("xdotool keydown --window " + window + " Escape 2>/dev/null");
+                return !running(pid);
+            });
+        });
+        EXPECT_EQ(run.status, 255);
+        EXPECT_NE(run.err.find("Export: stopped; 'out.mp4' was not written\n"), std::string::npos)
+            << run.err;
+        if (loading) {
+            EXPECT_EQ(run.err, "Export: stopped; 'out.mp4' was not written\n")
+                << "not while loading";
+        }
+        EXPECT_EQ(leftovers(dir), "");
     }
 }
 
