@@ -125,9 +125,11 @@ static bool has_extension(const char *path, const char *const *extensions) {
 static std::vector<std::string> encoder_arguments(int rttWidth, int rttHeight, bool music,
                                                   int musicRate) {
     char number[64];
-    std::vector<std::string> args = {"ffmpeg",   "-hide_banner", "-loglevel",  "error",
-                                     "-nostdin", "-y",           "-f",         "rawvideo",
-                                     "-pix_fmt", "rgb24",        "-video_size"};
+    /* -xerror: without it ffmpeg exits 0 when the trailer cannot be
+     * written (a full disk, a file-size limit), and a cut file would pass. */
+    std::vector<std::string> args = {"ffmpeg",   "-hide_banner", "-loglevel", "error",
+                                     "-nostdin", "-xerror",      "-y",        "-f",
+                                     "rawvideo", "-pix_fmt",     "rgb24",     "-video_size"};
     snprintf(number, sizeof number, "%dx%d", rttWidth, rttHeight);
     args.push_back(number);
     snprintf(number, sizeof number, "%.17g", state.fps);

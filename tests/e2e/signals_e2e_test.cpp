@@ -1,7 +1,7 @@
 /*
- * signals_e2e_test.cpp - the player ended by a signal or a quit in the
- * middle of an export or a recording: it ends at once with status 255 and
- * one line, and leaves no scratch file and no encoder behind.
+ * signals_e2e_test.cpp - the player ended by a signal, a quit or a file-size
+ * limit in the middle of an export or a recording: it ends at once with
+ * status 255 and one line, and leaves no scratch file and no encoder behind.
  */
 #include "support/run_demo.h"
 #include "support/xkeys.h"
@@ -199,6 +199,45 @@ TEST(Signals, TermDuringARecordingLeavesNoPartFrame) {
     EXPECT_EQ(run.status, 255);
     EXPECT_EQ(run.err, stopped_by(SIGTERM));
     EXPECT_EQ(leftovers(dir, "video"), "");
+}
+
+/* Past the file-size limit a write fails (the signal it would raise is
+ * ignored): the export stops with the writer's message, whether the music
+ * or the encoder's output hit it; a recording goes on without the frame. */
+TEST(Signals, AFileSizeLimitFailsTheWriteNotTheProcess) {
+    struct Case {
+        const char *name;
+        bool music;
+        const char *message;
+    } cases[] = {
+        {"the music", true, "Export: cannot write the music beside 'out.mp4'"},
+        {"the video", false, "Export: ffmpeg could not write 'out.mp4'"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        DemoDir dir;
+        std::string script = long_export(dir);
+        if (!c.music)
+            script = script.substr(0, script.find("[genSound]"));
+        dir.write("s.txt", script);
+        dir.limitFileSize(8 * 1024); /* the whole video takes about 20 KiB */
+        DemoRun run = dir.runArgs(EXPORT_ARGS, {}, 120);
+        EXPECT_EQ(run.status, 255);
+        EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+        EXPECT_EQ(leftovers(dir), "");
+    }
+
+    DemoDir dir;
+    dir.write("s.txt", e2e_windowed() + e2e_recording(dir, 25) + "compress_tga 0\n" +
+                           e2e_loadingSection(dir, 0, 0.1f));
+    dir.limitFileSize(16 * 1024); /* a frame is 96 KiB */
+    DemoRun run = dir.run("s.txt");
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.err.find("Capture: cannot write video/00000000.tga: File too large\n"),
+              std::string::npos)
+        << run.err;
+    EXPECT_EQ(leftovers(dir, "video"), "");
+    EXPECT_TRUE(dir.tgaFiles().empty());
 }
 
 } // namespace signals_e2e_test
