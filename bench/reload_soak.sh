@@ -84,7 +84,7 @@ echo "growth              $((last - after10)) kB over $((SAVES - 10)) saves"
 # it at once, without one.
 window=$(xdotool search --onlyvisible --name "^$title\$" 2>/dev/null | head -1)
 if [ -n "$window" ]; then
-    xdotool keydown --window "$window" Escape
+    xdotool keydown --window "$window" Escape 2>/dev/null
 else
     echo "no window titled $title to quit: no leak check" >&2
     exit 1
