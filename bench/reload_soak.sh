@@ -29,13 +29,16 @@ cleanup() {
 }
 trap cleanup EXIT INT TERM
 ln -s "$(pwd)/data" "$dir/data"
-grep -v -E '^(sound)[[:space:]]' "$SCRIPT" >"$dir/base.txt"
+grep -v -E '^(sound|demo_name)[[:space:]]' "$SCRIPT" >"$dir/base.txt"
+# A window title of its own: the player is ended by Escape typed into it.
+title=reload-soak-$$
 
 # The script with every `layer N` line set to N + SHIFT (a missing layer
 # line is layer 0 and stays).
 version() { # shift faulty
     {
         echo "sound 0"
+        echo "demo_name $title"
         [ "$2" = 1 ] && echo "no_such_variable 1"
         awk -v shift="$1" '/^layer[ \t]/ { print "layer", $2 + shift; next } { print }' "$dir/base.txt"
     } >"$dir/script.new"
@@ -77,8 +80,15 @@ echo "== $SAVES reloads of $SCRIPT under --watch ($clean clean, $faulty faulty),
 echo "after 10 saves      $after10 kB"
 echo "after $SAVES saves      $last kB"
 echo "growth              $((last - after10)) kB over $((SAVES - 10)) saves"
-# The sanitizers' leak report comes as the player ends.
-kill "$pid"
+# The sanitizers' leak report comes as the player quits; a signal would end
+# it at once, without one.
+window=$(xdotool search --onlyvisible --name "^$title\$" 2>/dev/null | head -1)
+if [ -n "$window" ]; then
+    xdotool keydown --window "$window" Escape 2>/dev/null
+else
+    echo "no window titled $title to quit: no leak check" >&2
+    exit 1
+fi
 wait "$pid" 2>/dev/null || true
 pid=
 # Left alone, the suppressed library's blocks still show as indirect ones.

@@ -124,7 +124,9 @@ void gldrv_init(const char *caption) {
         dkernel_error("Render area %dx%d does not fit in the %dx%d window", glDriver.rttWidth,
                       glDriver.rttHeight, glDriver.width, glDriver.height);
 
-    if (SDL_Init(SDL_INIT_VIDEO) < 0)
+    /* SDL's parachute would call SDL_Quit from a signal handler, which can
+     * hang in the driver: the player's own handlers end it instead. */
+    if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_NOPARACHUTE) < 0)
         dkernel_error("Video initialization failed: %s", SDL_GetError());
     const SDL_VideoInfo *info = SDL_GetVideoInfo();
     if (!info)

@@ -10,6 +10,7 @@
  */
 #include "kernel/check.h"
 
+#include "base/signals.h"
 #include "gl/font.h"
 #include "gl/gldrv.h"
 #include "kernel/clock.h"
@@ -167,6 +168,8 @@ static bool write_list(const char *listPath) {
         return true;
     char scratch[FILE_SCRATCH_NAME_MAX];
     int fd = file_createScratch(listPath, ".part", false, scratch, sizeof scratch);
+    if (fd >= 0)
+        signals_setScratch(SIGNALS_LIST, scratch);
     FILE *out = fd >= 0 ? fdopen(fd, "w") : NULL;
     bool written = false;
     if (out) {
@@ -182,6 +185,7 @@ static bool write_list(const char *listPath) {
         close(fd);
         unlink(scratch);
     }
+    signals_setScratch(SIGNALS_LIST, NULL);
     if (!written) {
         char path[CHECK_MESSAGE_MAX];
         fprintf(stderr, "%s: cannot write the list of files read\n",

@@ -12,6 +12,7 @@
  */
 #include "output/capture.h"
 
+#include "base/signals.h"
 #include "gl/gldrv.h"
 #include "gl/tga.h"
 #include "kernel/demo.h"
@@ -79,13 +80,17 @@ static int capture_file(const char *name, int width, int height) {
     int file = file_createScratch(name, ".part", false, part, sizeof part);
     if (file < 0)
         return errno;
+    signals_setScratch(SIGNALS_CAPTURE, part); /* a signal mid-write removes it */
     errno = 0;
+    int error = 0;
     if (!capture_write(file, width, height)) {
-        int error = errno;
+        error = errno ? errno : EIO;
         unlink(part);
-        return error ? error : EIO;
+    } else {
+        error = file_commit(part, name);
     }
-    return file_commit(part, name);
+    signals_setScratch(SIGNALS_CAPTURE, NULL);
+    return error;
 }
 
 static int screenshotReported, recordReported;

@@ -11,6 +11,7 @@
  */
 #include "output/export.h"
 
+#include "base/signals.h"
 #include "gl/gldrv.h"
 #include "kernel/clock.h"
 #include "kernel/demo.h"
@@ -95,6 +96,7 @@ static void export_cleanup(void) {
         kill(encoder, SIGTERM);
         waitpid(encoder, NULL, 0);
         encoder = -1;
+        signals_setChild(0);
     }
     if (encoderLog) {
         fclose(encoderLog);
@@ -106,6 +108,8 @@ static void export_cleanup(void) {
         unlink(musicPath.c_str());
     partPath.clear();
     musicPath.clear();
+    signals_setScratch(SIGNALS_EXPORT_VIDEO, NULL);
+    signals_setScratch(SIGNALS_EXPORT_MUSIC, NULL);
 }
 
 static bool has_extension(const char *path, const char *const *extensions) {
@@ -121,9 +125,11 @@ static bool has_extension(const char *path, const char *const *extensions) {
 static std::vector<std::string> encoder_arguments(int rttWidth, int rttHeight, bool music,
                                                   int musicRate) {
     char number[64];
-    std::vector<std::string> args = {"ffmpeg",   "-hide_banner", "-loglevel",  "error",
-                                     "-nostdin", "-y",           "-f",         "rawvideo",
-                                     "-pix_fmt", "rgb24",        "-video_size"};
+    /* -xerror: without it ffmpeg exits 0 when the trailer cannot be
+     * written (a full disk, a file-size limit), and a cut file would pass. */
+    std::vector<std::string> args = {"ffmpeg",   "-hide_banner", "-loglevel", "error",
+                                     "-nostdin", "-xerror",      "-y",        "-f",
+                                     "rawvideo", "-pix_fmt",     "rgb24",     "-video_size"};
     snprintf(number, sizeof number, "%dx%d", rttWidth, rttHeight);
     args.push_back(number);
     snprintf(number, sizeof number, "%.17g", state.fps);
@@ -195,6 +201,7 @@ static void encoder_start(const std::vector<std::string> &args) {
         dkernel_error("Export: cannot start ffmpeg: %s\n", strerror(failed));
     }
     encoderInput = pipeEnds[1];
+    signals_setChild(encoder);
 }
 
 /* What ffmpeg said, at most its last few KiB, on lines of their own. */
@@ -223,6 +230,7 @@ static void encoder_finish(void) {
     encoder = -1;
     while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
+    signals_setChild(0);
     if (WIFEXITED(status) && WEXITSTATUS(status) == 0)
         return;
     encoder_showLog();
@@ -297,6 +305,7 @@ static bool export_writeMusic(const char *path, double start, double seconds, in
         dkernel_error("Export: cannot write the music beside '%s': %s\n", state.path,
                       strerror(errno));
     musicPath = scratch; /* removed whatever happens from here on */
+    signals_setScratch(SIGNALS_EXPORT_MUSIC, scratch);
     FILE *file = fdopen(fd, "wb");
     if (!file) {
         close(fd);
@@ -396,6 +405,7 @@ void export_begin(const char *path, double fps) {
         dkernel_error("Export: cannot write '%s': %s\n", path, strerror(errno));
     close(output);
     partPath = name;
+    signals_setScratch(SIGNALS_EXPORT_VIDEO, name);
 
     /* The music first, whole: two live pipes into one ffmpeg could block
      * each other. */
@@ -418,7 +428,9 @@ bool export_running(void) {
 }
 
 void export_cancel(void) {
-    dkernel_error("Export: stopped; '%s' was not written\n", state.path);
+    /* a quit while loading comes before export_begin named the file */
+    dkernel_error("Export: stopped; '%s' was not written\n",
+                  state.path ? state.path : demoSystem.exportPath);
 }
 
 void export_frameDone(void) {
@@ -434,6 +446,7 @@ void export_end(void) {
     if (rename(partPath.c_str(), state.path) != 0)
         dkernel_error("Export: cannot put the video at '%s': %s\n", state.path, strerror(errno));
     partPath.clear();
+    signals_setScratch(SIGNALS_EXPORT_VIDEO, NULL);
     export_cleanup();
     demoSystem.exitDemo = 1;
 }

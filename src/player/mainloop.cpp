@@ -12,6 +12,7 @@
  */
 #include "player/mainloop.h"
 
+#include "base/signals.h"
 #include "gl/font.h"
 #include "gl/gldrv.h"
 #include "kernel/check.h"
@@ -93,11 +94,16 @@ static void fatal_shutdown(void) {
     dkernel_printFaultPlace();
 }
 
-/* Between loading steps: one pending event; a quit ends the program there. */
+/* Between loading steps: one pending event; a quit ends the program there,
+ * and stops an export as a quit between its frames does. */
 static void loading_poll(void) {
     SDL_Event event;
     if (SDL_PollEvent(&event))
         eventHandler(&event);
+    if (demoSystem.exitDemo && demoSystem.exportPath) {
+        dkernel_faultPlace = FaultPlace{NULL, 0}; /* a stop, not the section's fault */
+        export_cancel();
+    }
     if (demoSystem.exitDemo) {
         dkernel_closeDemo();
         exit(0);
@@ -112,6 +118,7 @@ void dkernel_setHooks(void) {
 }
 
 int SDL_main(int argc, char **argv) {
+    signals_install(); /* before SDL, which then leaves SIGINT and SIGTERM alone */
     dkernel_setHooks();
     dkernel_tuneMemory();
     dkernel_getArguments(argc, argv);

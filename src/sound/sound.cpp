@@ -278,7 +278,8 @@ static void sound_reset(void) {
 void sound_init(void) {
     if (soundStarted)
         sound_initFail(SOUND_ERR_BUSY, 0, 0);
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO) < 0)
+    /* no parachute: the player's own signal handlers end it */
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO | SDL_INIT_NOPARACHUTE) < 0)
         sound_initFail(SOUND_ERR_INIT, 0, 0);
     if (SDL_GetAudioStatus() != SDL_AUDIO_STOPPED)
         sound_initFail(SOUND_ERR_ALLOCATED, 1, 0);

@@ -186,7 +186,7 @@ TEST(Capture, ALoopingRecordingStartsItsNumbersAgain) {
             [&dir] { return dir.errSoFar().find("Restart 2\n") != std::string::npos; }));
         kill(pid, SIGTERM);
     });
-    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.status, 255) << run.err;
     unsigned frames = frames_until(0.2f, 25);
     EXPECT_EQ(dir.tgaFiles().size(), frames);
     EXPECT_TRUE(dir.has(dir.frameName((int)frames - 1)));

@@ -36,16 +36,30 @@ TEST(Keys, EscapeEndsALoopingDemoToo) {
     EXPECT_EQ(run.status, 0) << run.err;
 }
 
-TEST(Keys, QuitRequestEndsWithStatusZeroAndTheScore) {
-    DemoDir dir;
-    dir.write("s.txt", long_demo(dir, "bench 1\n" + e2e_recording(dir, 25)));
-    DemoRun run = dir.runDriven("s.txt", [&dir](pid_t pid) {
-        /* The second frame on disk: loading is over and the timeline runs. */
-        EXPECT_TRUE(e2e_waitFor([&dir] { return dir.has(dir.frameName(1)); }));
-        kill(pid, SIGTERM); /* SDL turns it into a quit request */
-    });
-    EXPECT_EQ(run.status, 0) << run.err;
-    EXPECT_TRUE(pattern_matches(run.out, "Score: [0-9]+\\.[0-9]{2}")) << run.out;
+/* A quit asked in the window ends with status 0 and the score; a signal
+ * ends at once, with its own line, status 255 and no score. */
+TEST(Keys, QuitRequestEndsWithStatusZeroAndTheScoreASignalWithout) {
+    for (bool signalled : {false, true}) {
+        SCOPED_TRACE(signalled ? "SIGTERM" : "Escape");
+        DemoDir dir;
+        dir.write("s.txt", long_demo(dir, "bench 1\n" + e2e_recording(dir, 25)));
+        DemoRun run = dir.runDriven("s.txt", [&](pid_t pid) {
+            /* The second frame on disk: loading is over and the timeline runs. */
+            EXPECT_TRUE(e2e_waitFor([&dir] { return dir.has(dir.frameName(1)); }));
+            if (signalled)
+                kill(pid, SIGTERM);
+            else
+                e2e_typeKeys("Escape");
+        });
+        if (signalled) {
+            EXPECT_EQ(run.status, 255);
+            EXPECT_EQ(run.err, "Stopped by signal 15 (Terminated)\n");
+            EXPECT_EQ(run.out, "");
+        } else {
+            EXPECT_EQ(run.status, 0) << run.err;
+            EXPECT_TRUE(pattern_matches(run.out, "Score: [0-9]+\\.[0-9]{2}")) << run.out;
+        }
+    }
 }
 
 }  // namespace keys_test

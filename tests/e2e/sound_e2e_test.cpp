@@ -33,7 +33,7 @@ static const double BUFFER_SECONDS = (double)SOUND_BUFFER_FRAMES / TC_RATE;
 
 /* The output's frames: silence until the music starts, then the track.
  * `fixtures` are copied from the sound fixtures beside the track. With
- * `heard`, the run is stopped (SIGTERM, a quit) once the output written so
+ * `heard`, the run is stopped (SIGTERM, status 255) once the output written so
  * far satisfies it, or after a minute; `stillRunning` then tells whether the
  * program was still running when it was stopped. */
 static std::vector<int16_t>

@@ -88,11 +88,11 @@ TEST(Timeline, RestartLinesOnlyWhenAsked) {
             })) << "no two restarts";
             kill(pid, SIGTERM);
         });
-        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(run.status, 255);
         if (asked)
             EXPECT_EQ(run.err.rfind("Restart 1\nRestart 2\n", 0), 0u) << run.err;
         else
-            EXPECT_EQ(run.err, "");
+            EXPECT_EQ(run.err, "Stopped by signal 15 (Terminated)\n");
     }
 }
 

@@ -576,7 +576,7 @@ TEST_F(GlDriverTest, TexquadTexturesEachCornerWithItsPosition) {
  * ------------------------------------------------------------------------- */
 
 static void open_window_with_depth_8() {
-    if (SDL_Init(SDL_INIT_VIDEO) < 0)
+    if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_NOPARACHUTE) < 0)
         exit(2);
     int desktop = SDL_GetVideoInfo()->vfmt->BitsPerPixel;
     demoSystem.demo_name = "depth";

@@ -14,6 +14,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -159,6 +160,11 @@ DemoRun DemoDir::launchOnce(const std::vector<std::string> &args,
         dup2(err, 2);
         int null = open("/dev/null", O_RDONLY);
         dup2(null, 0);
+        if (fileSizeLimit_ >= 0) {
+            struct rlimit limit = {(rlim_t)fileSizeLimit_, (rlim_t)fileSizeLimit_};
+            if (setrlimit(RLIMIT_FSIZE, &limit) != 0)
+                _exit(123);
+        }
         setenv("SDL_AUDIODRIVER", "dummy", 1);
         for (const auto &variable : env)
             setenv(variable.first.c_str(), variable.second.c_str(), 1);

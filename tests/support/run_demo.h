@@ -49,6 +49,12 @@ class DemoDir {
     /* The TGA files in `folder`, sorted by name. */
     std::vector<std::string> tgaFiles(const std::string &folder = "video") const;
 
+    /* Runs from now on have files of at most `bytes` (RLIMIT_FSIZE); a
+     * negative limit lifts it. */
+    void limitFileSize(long bytes) {
+        fileSizeLimit_ = bytes;
+    }
+
     /* What the running program has written to standard error so far. */
     std::string errSoFar() const;
 
@@ -83,6 +89,7 @@ class DemoDir {
                        const std::vector<std::pair<std::string, std::string>> &env,
                        const std::function<void(pid_t)> *driver, int timeoutSeconds) const;
     std::string path_;
+    long fileSizeLimit_ = -1;
 };
 
 /* Standard error without the line that names the section a fault stopped

@@ -129,7 +129,7 @@ TEST_F(SoundLayer, StartingTwiceIsFatal) {
 }
 
 TEST_F(SoundLayer, AnOutputOpenedElsewhereIsFatal) {
-    ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_AUDIO), 0);
+    ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_AUDIO | SDL_INIT_NOPARACHUTE), 0);
     SDL_AudioSpec want = {};
     want.freq = 22050;
     want.format = AUDIO_S16SYS;
