@@ -98,6 +98,8 @@ static void loading_poll(void) {
     SDL_Event event;
     if (SDL_PollEvent(&event))
         eventHandler(&event);
+    if (demoSystem.exitDemo && demoSystem.exportPath)
+        dkernel_error("Export: stopped; '%s' was not written\n", demoSystem.exportPath);
     if (demoSystem.exitDemo) {
         dkernel_closeDemo();
         exit(0);
@@ -157,7 +159,9 @@ void dkernel_initDemo(void) {
     dkernel_warmUp();
     /* The music decoded meanwhile; a seek, the export and the first frame
      * read it. */
+    sound_setWaitPoll(loading_poll);
     dkernel_finishLoading();
+    sound_setWaitPoll(NULL);
     cache_endLoad(true);
     text_load_debugFont();
     init_timer();
