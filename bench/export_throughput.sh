@@ -49,7 +49,7 @@ ffmpeg -v error -framerate $FPS -i video/%08d.tga -vf vflip -f rawvideo -pix_fmt
 frames=$(ls video | wc -l)
 rm -rf "$memory/video"
 
-# The music input the player wrote (removed once it finished): the demo's
+# The music the player pipes in as it goes (fd 3): the demo's
 # track decoded to the rate and layout the command line names.
 rate=
 for ((i = 0; i + 1 < ${#args[@]}; i++)); do

@@ -5,7 +5,7 @@
  * inside the GL driver; SDL is initialised with SDL_INIT_NOPARACHUTE and
  * these handlers take its place. The handler runs on whatever thread the
  * signal lands on and uses only async-signal-safe calls: kill, waitpid,
- * nanosleep, unlink, write, _exit. The owners' data it reads are fixed
+ * nanosleep, unlink, rmdir, write, _exit. The owners' data it reads are fixed
  * buffers behind a flag that is cleared while a buffer changes.
  */
 #include "base/signals.h"
@@ -77,9 +77,10 @@ static void end_child(void) {
 static void signals_handle(int sig) {
     end_child();
     std::atomic_thread_fence(std::memory_order_seq_cst);
+    /* In slot order: a folder's file goes before the folder. */
     for (int slot = 0; slot < SIGNALS_SCRATCH_SLOTS; slot++)
-        if (scratchSet[slot])
-            unlink(scratchPaths[slot]);
+        if (scratchSet[slot] && unlink(scratchPaths[slot]) != 0 && errno == EISDIR)
+            rmdir(scratchPaths[slot]);
     if (dkernel_progressLineOpen() && write(STDERR_FILENO, "\n", 1) < 0) {
     }
     const char *message = signals_message(sig);

@@ -21,7 +21,7 @@
 /* One slot per owner of a scratch file. */
 enum SignalsScratch {
     SIGNALS_EXPORT_VIDEO, /* the encoder's output before its rename */
-    SIGNALS_EXPORT_MUSIC, /* the music mixed for the encoder */
+    SIGNALS_EXPORT_FOLDER, /* the encoder's private folder, emptied first */
     SIGNALS_CAPTURE,      /* a screenshot's or a recorded frame's .part */
     SIGNALS_LIST,         /* the --list file's .part */
     SIGNALS_SCRATCH_SLOTS

@@ -4,10 +4,13 @@
  * Frame n shows the demo at demo_start + n / fps (the clock's exact policy).
  * Each frame's render area is read back where recording would write it and
  * piped as raw RGB into ffmpeg, started with an argument vector (never a
- * shell), which flips, scales to the shown aspect and encodes it with the
- * music mixed beforehand into a scratch file. ffmpeg writes under a scratch
- * name beside the file asked for, renamed only once the encode succeeded:
- * a failure or a cancel leaves no file under that name.
+ * shell), which flips, scales to the shown aspect and encodes it. The music
+ * of frame n's span is mixed right before the frame, through a mixer of the
+ * export's own, and goes to ffmpeg through a second pipe; both pipes are
+ * fed without blocking on either, so neither can hold the other up. ffmpeg
+ * writes into a private folder made beside the file asked for; the file is
+ * renamed out of it once the encode succeeded, and the folder goes whatever
+ * happens: a failure or a cancel leaves nothing.
  */
 #include "output/export.h"
 
@@ -23,8 +26,10 @@
 #include <GL/gl.h>
 #include <SDL.h>
 #include <errno.h>
+#include <dirent.h>
 #include <fcntl.h>
 #include <math.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <stdio.h>
@@ -42,10 +47,33 @@ extern char **environ;
 static ExportState state;
 static bool exporting; /* from export_begin to export_end */
 static pid_t encoder = -1;
-static int encoderInput = -1;
-static std::string partPath;  /* ffmpeg's output, created here first */
-static std::string musicPath; /* the mixed music ffmpeg reads */
+static int encoderInput = -1; /* the frames, ffmpeg's standard input */
 static FILE *encoderLog;      /* ffmpeg's own messages, shown when it fails */
+
+/* Plain arrays: a signal handler may read them (export_removeScratch). */
+static char scratchFolder[FILE_SCRATCH_NAME_MAX]; /* made by mkdtemp, or "" */
+static char scratchFile[FILE_SCRATCH_NAME_MAX];   /* ffmpeg's output in it */
+
+/* A genSound track of the range: from sample `at` of the export on, from
+ * `seconds` into the track. */
+struct MusicStart {
+    int64_t at;
+    SoundStream *stream;
+    double seconds;
+};
+
+static struct {
+    int input = -1; /* ffmpeg's fd 3, non-blocking here */
+    int rate;
+    SoundMixer *mixer;
+    std::vector<MusicStart> starts; /* by `at` */
+    size_t next;                    /* the first start not made yet */
+    int64_t done;                   /* samples mixed */
+    int64_t total;                  /* samples of the whole range */
+    std::vector<int16_t> queue;     /* mixed, not taken by the pipe yet */
+    size_t sent;                    /* bytes of queue the pipe took */
+    size_t peak;                    /* most bytes ever waiting in queue */
+} music;
 static unsigned char *framePixels;
 static size_t frameBytes;
 static double startedAt; /* for the progress line's speed */
@@ -70,28 +98,209 @@ void export_pictureSize(int rttWidth, int rttHeight, float aspect, int *width, i
     *width = even((double)*height * (double)aspect);
 }
 
-static void export_tag(long pid, char *tag, size_t size) {
-    snprintf(tag, size, ".export-%ld", pid);
+/* The name's extension with its dot, or "" (a leading dot is no extension). */
+static const char *name_extension(const char *path) {
+    const char *slash = strrchr(path, '/');
+    const char *base = slash ? slash + 1 : path;
+    const char *dot = strrchr(base, '.');
+    return dot && dot != base ? dot : "";
 }
 
-void export_partName(const char *path, long pid, char *out, int size) {
-    char tag[32];
-    export_tag(pid, tag, sizeof tag);
-    if (!file_scratchName(path, tag, true, 0, out, (size_t)size) && size > 0)
-        out[0] = '\0';
+bool export_writesSeries(const char *path) {
+    /* ffmpeg's muxers for these write a numbered picture a frame (reading
+     * '%' in the whole path as a pattern) or a playlist and its segments. */
+    static const char *const series[] = {
+        "bmp", "dpx",   "exr",    "jls", "jpeg", "jpg", "jxl",  "ljpg", "pam",  "pbm",    "pcx",
+        "pfm", "pgm",   "pgmyuv", "phm", "png",  "ppm", "sgi",  "tga",  "tif",  "tiff",   "jp2",
+        "j2c", "j2k",   "xwd",    "sun", "ras",  "rs",  "im1",  "im8",  "im24", "sunras", "vbn",
+        "xbm", "xface", "pix",    "y",   "avif", "qoi", "m3u8", "mpd",  NULL};
+    const char *extension = name_extension(path);
+    if (!*extension)
+        return false;
+    for (const char *const *known = series; *known; known++)
+        if (strcasecmp(extension + 1, *known) == 0)
+            return true;
+    return false;
+}
+
+/* Longest part of the asked name kept in the folder's name: the whole
+ * folder name must stay within a file name's 255 bytes. */
+#define FOLDER_NAME_KEEP 200
+
+bool export_scratchNames(const char *path, char *folder, char *file, size_t size) {
+    const char *slash = strrchr(path, '/');
+    std::string dir = slash ? std::string(path, (size_t)(slash - path) + 1) : std::string("./");
+    std::string base = slash ? slash + 1 : path;
+    if (base.size() > FOLDER_NAME_KEEP)
+        base.resize(FOLDER_NAME_KEEP);
+    std::string made = dir + "." + base + ".export-XXXXXX";
+    std::string inner = made + "/video" + name_extension(path);
+    if (inner.size() >= size)
+        return false;
+    snprintf(folder, size, "%s", made.c_str());
+    snprintf(file, size, "%s", inner.c_str());
+    return true;
+}
+
+/* ---------------------------------------------------------------------------
+ * The music
+ * ------------------------------------------------------------------------- */
+
+/* The section's decoded track, when its type has music. */
+static SoundStream *music_of(const Section *section) {
+    SectionMusic music = sectionFunction[section->type].music;
+    return music ? music(section) : NULL;
+}
+
+#define MUSIC_BLOCK 4096 /* samples mixed at a time ahead of the frames */
+
+/* The music's sample where frame n begins: demo_start + n / fps to the
+ * sample, so that the spans of all frames make up the whole range's mix. */
+static int64_t music_sampleOf(int64_t frame) {
+    return llround((double)frame / state.fps * music.rate);
+}
+
+/* Lists where each track of the range starts, to the sample, from the
+ * right place when its section began before `start`; the mixer is made
+ * only when there is music. Past the music's end a track just stays silent. */
+static void music_plan(double start) {
+    music.starts.clear();
+    music.next = 0;
+    music.done = 0;
+    music.sent = 0;
+    music.peak = 0;
+    music.queue.clear();
+    std::vector<Section *> tracks;
+    for (Section *s = demoSystem.sectionList; s; s = s->next)
+        if (dkernel_inPlayedRange(s) && music_of(s))
+            tracks.push_back(s);
+    if (tracks.empty())
+        return;
+    std::stable_sort(tracks.begin(), tracks.end(),
+                     [](const Section *a, const Section *b) { return a->start < b->start; });
+    music.rate = sound_rate();
+    int64_t total = music.total = music_sampleOf(state.frames);
+    for (Section *s : tracks) {
+        double offset = (double)s->start - start;
+        int64_t at = offset > 0.0 ? llround(offset * music.rate) : 0;
+        if (at >= total)
+            break;
+        music.starts.push_back(MusicStart{at, music_of(s), offset < 0.0 ? -offset : 0.0});
+    }
+    music.mixer = sound_mixerNew();
+    if (!music.mixer)
+        dkernel_error("Export: cannot mix the music: %s\n", FMOD_ErrorString(sound_getError()));
+    /* a block and a few frames' worth wait without growing */
+    music.queue.reserve((size_t)MUSIC_BLOCK * 2 * 2);
+}
+
+/* Mixes on to sample `until`, starting each track on its sample, and queues
+ * the samples for the pipe. The demo's own sound calls meanwhile play on
+ * the layer's voices, not on the export's mixer. */
+static void music_mixUntil(int64_t until) {
+    if (!music.mixer)
+        return;
+    /* what the pipe took goes: the queue holds only what waits */
+    size_t taken = music.sent / sizeof(int16_t);
+    music.queue.erase(music.queue.begin(), music.queue.begin() + (ptrdiff_t)taken);
+    music.sent -= taken * sizeof(int16_t);
+    while (music.done < until) {
+        int64_t stop = until;
+        while (music.next < music.starts.size() && music.starts[music.next].at <= music.done) {
+            const MusicStart &track = music.starts[music.next++];
+            sound_mixerStart(music.mixer, track.stream, track.seconds);
+        }
+        if (music.next < music.starts.size())
+            stop = std::min(stop, music.starts[music.next].at);
+        int frames = (int)std::min<int64_t>(stop - music.done, MUSIC_BLOCK);
+        size_t from = music.queue.size();
+        music.queue.resize(from + (size_t)frames * 2);
+        sound_mixerMix(music.mixer, music.queue.data() + from, frames);
+        music.done += frames;
+    }
+    music.peak = std::max(music.peak, music.queue.size() * sizeof(int16_t) - music.sent);
+}
+
+/* Bytes mixed that the pipe has not taken yet. */
+static size_t music_waiting(void) {
+    size_t queued = music.queue.size() * sizeof(int16_t);
+    return music.input >= 0 && music.sent < queued ? queued - music.sent : 0;
+}
+
+static void music_close(void) {
+    if (music.input >= 0) {
+        close(music.input);
+        music.input = -1;
+    }
+}
+
+/* Hands the pipe what it takes now, or, with `wait`, everything. A pipe
+ * ffmpeg closed ends the music: ffmpeg's status tells why. */
+static void music_flush(bool wait) {
+    while (music_waiting()) {
+        const char *bytes = (const char *)music.queue.data() + music.sent;
+        ssize_t written = write(music.input, bytes, music_waiting());
+        if (written > 0) {
+            music.sent += (size_t)written;
+            continue;
+        }
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written < 0 && errno == EAGAIN) {
+            if (!wait)
+                return;
+            struct pollfd out = {music.input, POLLOUT, 0};
+            poll(&out, 1, -1);
+            continue;
+        }
+        music_close();
+        return;
+    }
+}
+
+/* While the music pipe has room: ffmpeg may read music well ahead of the
+ * frames (its encoders' delays, its probing), and it must never wait for
+ * music behind a frame we wait to write. The pipe's size bounds the lead. */
+static void music_pump(void) {
+    if (music.input < 0)
+        return;
+    if (music.sent == music.queue.size() * sizeof(int16_t))
+        music_mixUntil(std::min(music.done + MUSIC_BLOCK, music.total));
+    music_flush(false);
 }
 
 /* ---------------------------------------------------------------------------
  * The encoder
  * ------------------------------------------------------------------------- */
 
-/* Whatever happens, nothing is left under a scratch name and no encoder is
+void export_removeScratch(void) {
+    if (!scratchFolder[0])
+        return;
+    unlink(scratchFile);
+    /* ffmpeg's own passing files, if any: the folder is ours alone */
+    DIR *dir = opendir(scratchFolder);
+    if (dir) {
+        while (struct dirent *entry = readdir(dir))
+            if (strcmp(entry->d_name, ".") != 0 && strcmp(entry->d_name, "..") != 0)
+                unlinkat(dirfd(dir), entry->d_name, 0);
+        closedir(dir);
+    }
+    rmdir(scratchFolder);
+    scratchFolder[0] = scratchFile[0] = '\0';
+}
+
+const char *export_scratchFolder(void) {
+    return scratchFolder;
+}
+
+/* Whatever happens, nothing is left in a scratch folder and no encoder is
  * left running: fatal errors end through exit() and come here too. */
 static void export_cleanup(void) {
     if (encoderInput >= 0) {
         close(encoderInput);
         encoderInput = -1;
     }
+    music_close();
     if (encoder > 0) {
         kill(encoder, SIGTERM);
         waitpid(encoder, NULL, 0);
@@ -102,14 +311,11 @@ static void export_cleanup(void) {
         fclose(encoderLog);
         encoderLog = NULL;
     }
-    if (!partPath.empty())
-        unlink(partPath.c_str());
-    if (!musicPath.empty())
-        unlink(musicPath.c_str());
-    partPath.clear();
-    musicPath.clear();
+    sound_mixerFree(music.mixer);
+    music.mixer = NULL;
+    export_removeScratch();
     signals_setScratch(SIGNALS_EXPORT_VIDEO, NULL);
-    signals_setScratch(SIGNALS_EXPORT_MUSIC, NULL);
+    signals_setScratch(SIGNALS_EXPORT_FOLDER, NULL);
 }
 
 static bool has_extension(const char *path, const char *const *extensions) {
@@ -122,7 +328,7 @@ static bool has_extension(const char *path, const char *const *extensions) {
     return false;
 }
 
-static std::vector<std::string> encoder_arguments(int rttWidth, int rttHeight, bool music,
+static std::vector<std::string> encoder_arguments(int rttWidth, int rttHeight, bool withMusic,
                                                   int musicRate) {
     char number[64];
     /* -xerror: without it ffmpeg exits 0 when the trailer cannot be
@@ -134,10 +340,9 @@ static std::vector<std::string> encoder_arguments(int rttWidth, int rttHeight, b
     args.push_back(number);
     snprintf(number, sizeof number, "%.17g", state.fps);
     args.insert(args.end(), {"-framerate", number, "-i", "pipe:0"});
-    if (music) {
+    if (withMusic) {
         snprintf(number, sizeof number, "%d", musicRate);
-        args.insert(args.end(),
-                    {"-f", "s16le", "-ar", number, "-ac", "2", "-i", "file:" + musicPath});
+        args.insert(args.end(), {"-f", "s16le", "-ar", number, "-ac", "2", "-i", "pipe:3"});
         args.insert(args.end(), {"-map", "0:v", "-map", "1:a"});
     }
     /* GL reads rows bottom first; the render area is shown stretched to the
@@ -149,30 +354,46 @@ static std::vector<std::string> encoder_arguments(int rttWidth, int rttHeight, b
     static const char *const matroska[] = {".mkv", NULL};
     if (has_extension(state.path, mp4) || has_extension(state.path, matroska)) {
         args.insert(args.end(), {"-c:v", "libx264", "-preset", "fast", "-crf", "18"});
-        if (music)
+        if (withMusic)
             args.insert(args.end(), {"-c:a", "aac", "-b:a", "192k"});
     }
     if (has_extension(state.path, mp4))
         args.insert(args.end(), {"-movflags", "+faststart"});
-    /* ffmpeg reads "pipe:1.mkv" or "take2:final.mp4" as a protocol and a
-     * resource: the file protocol, named, keeps every name a file. */
-    args.push_back("file:" + partPath);
+    /* ffmpeg would read "pipe:1.mkv" or "take2:final.mp4" as a protocol and
+     * a resource: the file protocol, named, keeps every name a file. */
+    args.push_back(std::string("file:") + scratchFile);
     return args;
 }
 
-static void encoder_start(const std::vector<std::string> &args) {
-    int pipeEnds[2];
-    if (pipe(pipeEnds) != 0)
+/* A pipe whose ends close on exec, the read end above the fds ffmpeg gets,
+ * the write end not blocking. */
+static void encoder_pipe(int ends[2]) {
+    if (pipe2(ends, O_CLOEXEC) != 0)
         dkernel_error("Export: cannot make a pipe to ffmpeg: %s\n", strerror(errno));
-    /* A whole frame fits in the pipe: the encoder takes it while the next one
-     * is drawn. */
+    if (ends[0] <= 3) {
+        int moved = fcntl(ends[0], F_DUPFD_CLOEXEC, 4);
+        if (moved < 0)
+            dkernel_error("Export: cannot make a pipe to ffmpeg: %s\n", strerror(errno));
+        close(ends[0]);
+        ends[0] = moved;
+    }
+    fcntl(ends[1], F_SETFL, fcntl(ends[1], F_GETFL) | O_NONBLOCK);
+}
+
+static void encoder_start(const std::vector<std::string> &args, bool withMusic) {
+    int pipeEnds[2], musicEnds[2] = {-1, -1};
+    encoder_pipe(pipeEnds);
+    /* A whole frame fits in the pipe: the encoder takes it while the next
+     * one is drawn. */
     fcntl(pipeEnds[1], F_SETPIPE_SZ, 1 << 20);
-    fcntl(pipeEnds[1], F_SETFD, FD_CLOEXEC);
+    if (withMusic)
+        encoder_pipe(musicEnds);
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, pipeEnds[0], 0);
-    posix_spawn_file_actions_addclose(&actions, pipeEnds[0]);
+    if (withMusic)
+        posix_spawn_file_actions_adddup2(&actions, musicEnds[0], 3);
     /* ffmpeg's messages would land on the progress line: they are kept and
      * shown on lines of their own if it fails. */
     encoderLog = tmpfile();
@@ -191,9 +412,13 @@ static void encoder_start(const std::vector<std::string> &args) {
     int failed = posix_spawnp(&encoder, "ffmpeg", &actions, NULL, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     close(pipeEnds[0]);
+    if (withMusic)
+        close(musicEnds[0]);
+    music.input = musicEnds[1];
     if (failed) {
         encoder = -1;
         close(pipeEnds[1]);
+        music_close();
         if (failed == ENOENT)
             dkernel_error("Export: ffmpeg was not found; it is needed to write '%s' "
                           "(scripts/install-deps.sh installs it)\n",
@@ -225,15 +450,23 @@ static void encoder_finish(void) {
         close(encoderInput);
         encoderInput = -1;
     }
+    /* with no more frames to come, ffmpeg reads the music to its end */
+    music_flush(true);
+    music_close();
     int status = 0;
     pid_t pid = encoder;
     encoder = -1;
     while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
     signals_setChild(0);
-    if (WIFEXITED(status) && WEXITSTATUS(status) == 0)
+    /* At -loglevel error ffmpeg says something only when something failed,
+     * and a trailer it could not write (a full disk) still ends with 0. */
+    bool said = encoderLog && fseek(encoderLog, 0, SEEK_END) == 0 && ftell(encoderLog) > 0;
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 0 && !said)
         return;
     encoder_showLog();
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 0)
+        dkernel_error("Export: ffmpeg could not write '%s'\n", state.path);
     if (WIFEXITED(status))
         dkernel_error("Export: ffmpeg could not write '%s' (exit status %d)\n", state.path,
                       WEXITSTATUS(status));
@@ -249,11 +482,28 @@ void export_frame(void) {
     glReadPixels(0, 0, width, height, GL_RGB, GL_UNSIGNED_BYTE, framePixels);
     glPixelStorei(GL_PACK_ALIGNMENT, alignment);
 
+    /* the music always runs ahead of the frames ffmpeg has */
+    music_mixUntil(music_sampleOf(state.frame + 1));
+    music_pump();
+
     const unsigned char *bytes = framePixels;
     size_t left = frameBytes;
     while (left > 0) {
+        /* Whichever pipe ffmpeg reads from: it may want music before it
+         * takes more of this frame. */
+        struct pollfd pipes[2] = {{encoderInput, POLLOUT, 0}, {music.input, POLLOUT, 0}};
+        nfds_t count = music.input >= 0 && (music_waiting() || music.done < music.total) ? 2 : 1;
+        if (poll(pipes, count, -1) < 0) {
+            if (errno == EINTR)
+                continue;
+            dkernel_error("Export: cannot wait for ffmpeg: %s\n", strerror(errno));
+        }
+        if (count == 2 && pipes[1].revents)
+            music_pump();
+        if (!pipes[0].revents)
+            continue;
         ssize_t written = write(encoderInput, bytes, left);
-        if (written < 0 && errno == EINTR)
+        if (written < 0 && (errno == EINTR || errno == EAGAIN))
             continue;
         if (written <= 0) {
             /* The encoder went away: its own status says why. */
@@ -271,75 +521,6 @@ bool export_showFrame(void) {
     if (state.frame != 0 && state.frame + 1 != state.frames && now - shown < 250)
         return false;
     shown = now;
-    return true;
-}
-
-/* ---------------------------------------------------------------------------
- * The music
- * ------------------------------------------------------------------------- */
-
-/* The section's decoded track, when its type has music. */
-static SoundStream *music_of(const Section *section) {
-    SectionMusic music = sectionFunction[section->type].music;
-    return music ? music(section) : NULL;
-}
-
-/* Mixes the played range's music into a raw 16-bit stereo scratch file
- * beside `path`, named in musicPath: each track
- * starts at its section's start to the sample (from the right place when the
- * section began before demo_start) and plays until its music runs out, as a
- * play-through would sound. False when the range has no music. */
-static bool export_writeMusic(const char *path, double start, double seconds, int *rate) {
-    std::vector<Section *> tracks;
-    for (Section *s = demoSystem.sectionList; s; s = s->next)
-        if (dkernel_inPlayedRange(s) && music_of(s))
-            tracks.push_back(s);
-    if (tracks.empty())
-        return false;
-    std::stable_sort(tracks.begin(), tracks.end(),
-                     [](const Section *a, const Section *b) { return a->start < b->start; });
-
-    char scratch[FILE_SCRATCH_NAME_MAX];
-    int fd = file_createScratch(path, ".pcm", false, scratch, sizeof scratch);
-    if (fd < 0)
-        dkernel_error("Export: cannot write the music beside '%s': %s\n", state.path,
-                      strerror(errno));
-    musicPath = scratch; /* removed whatever happens from here on */
-    signals_setScratch(SIGNALS_EXPORT_MUSIC, scratch);
-    FILE *file = fdopen(fd, "wb");
-    if (!file) {
-        close(fd);
-        dkernel_error("Export: cannot write the music beside '%s': %s\n", state.path,
-                      strerror(errno));
-    }
-    *rate = sound_rate();
-    int64_t total = llround(seconds * *rate), done = 0;
-    static int16_t buffer[4096 * 2];
-    auto mix_until = [&](int64_t until) {
-        while (done < until) {
-            int frames = (int)std::min<int64_t>(4096, until - done);
-            sound_mix(buffer, frames);
-            if (fwrite(buffer, 4, (size_t)frames, file) != (size_t)frames) {
-                fclose(file);
-                dkernel_error("Export: cannot write the music beside '%s'\n", state.path);
-            }
-            done += frames;
-        }
-    };
-    sound_stopAll();
-    for (Section *s : tracks) {
-        double offset = (double)s->start - start;
-        int64_t at = offset > 0.0 ? llround(offset * *rate) : 0;
-        if (at >= total)
-            break;
-        mix_until(at);
-        /* past the music's end it just stays silent */
-        sound_startTrack(music_of(s), offset < 0.0 ? -offset : 0.0);
-    }
-    mix_until(total);
-    sound_stopAll();
-    if (fclose(file) != 0)
-        dkernel_error("Export: cannot write the music beside '%s'\n", state.path);
     return true;
 }
 
@@ -371,6 +552,10 @@ void dkernel_prepareExport(void) {
         dkernel_error("Export: the played range of %g s is longer than 24 hours; '%s' was not "
                       "written\n",
                       seconds, demoSystem.exportPath);
+    if (export_writesSeries(demoSystem.exportPath))
+        dkernel_error("Export: ffmpeg writes '%s' as a series of files, not one video; it was not "
+                      "written (name a video file, such as .mp4 or .mkv)\n",
+                      demoSystem.exportPath);
     glDriver.fullscreen = 0;
     demoSystem.record = 0;
     demoSystem.loop = 0;
@@ -395,24 +580,25 @@ void export_begin(const char *path, double fps) {
     atexit(export_cleanup);
     signal(SIGPIPE, SIG_IGN);
 
-    /* ffmpeg takes a name that begins with '-' for an option. Its output is
-     * created here, new, so that ffmpeg only ever overwrites our own file. */
-    std::string target = path[0] == '-' ? std::string("./") + path : std::string(path);
-    char tag[32], name[FILE_SCRATCH_NAME_MAX];
-    export_tag((long)getpid(), tag, sizeof tag);
-    int output = file_createScratch(target.c_str(), tag, true, name, sizeof name);
-    if (output < 0)
+    /* ffmpeg writes only into a folder made here, new and ours alone, so
+     * that nothing swapped in for its output between our checks and its
+     * open can redirect what it writes. */
+    char folder[FILE_SCRATCH_NAME_MAX], file[FILE_SCRATCH_NAME_MAX];
+    if (!export_scratchNames(path, folder, file, sizeof folder))
+        dkernel_error("Export: cannot write '%s': %s\n", path, strerror(ENAMETOOLONG));
+    if (!mkdtemp(folder))
         dkernel_error("Export: cannot write '%s': %s\n", path, strerror(errno));
-    close(output);
-    partPath = name;
-    signals_setScratch(SIGNALS_EXPORT_VIDEO, name);
+    /* the X's are now the folder's own letters, in both names */
+    memcpy(file, folder, strlen(folder));
+    memcpy(scratchFile, file, sizeof scratchFile);
+    memcpy(scratchFolder, folder, sizeof scratchFolder);
+    signals_setScratch(SIGNALS_EXPORT_VIDEO, scratchFile);
+    signals_setScratch(SIGNALS_EXPORT_FOLDER, scratchFolder);
 
-    /* The music first, whole: two live pipes into one ffmpeg could block
-     * each other. */
-    int rate = 0;
-    (void)export_writeMusic(partPath.c_str(), start, (double)state.frames / fps, &rate);
+    music_plan(start);
     encoder_start(
-        encoder_arguments(glDriver.rttWidth, glDriver.rttHeight, !musicPath.empty(), rate));
+        encoder_arguments(glDriver.rttWidth, glDriver.rttHeight, music.mixer != NULL, music.rate),
+        music.mixer != NULL);
 
     clock_setExact(start, fps);
     exporting = true;
@@ -442,10 +628,13 @@ void export_end(void) {
     progress(state.frames, startedAt, true);
     exporting = false;
 
+    music_mixUntil(music_sampleOf(state.frames));
     encoder_finish();
-    if (rename(partPath.c_str(), state.path) != 0)
+    const char *trace = getenv("DEMOPLAYER_TRACE_EXPORT");
+    if (trace && *trace && strcmp(trace, "0") != 0)
+        fprintf(stderr, "Export: the music ran at most %zu bytes ahead of ffmpeg\n", music.peak);
+    if (rename(scratchFile, state.path) != 0)
         dkernel_error("Export: cannot put the video at '%s': %s\n", state.path, strerror(errno));
-    partPath.clear();
     signals_setScratch(SIGNALS_EXPORT_VIDEO, NULL);
     export_cleanup();
     demoSystem.exitDemo = 1;

@@ -164,7 +164,9 @@ void dkernel_initDemo(void) {
     dkernel_warmUp();
     /* The music decoded meanwhile; a seek, the export and the first frame
      * read it. */
+    sound_setWaitPoll(loading_poll);
     dkernel_finishLoading();
+    sound_setWaitPoll(NULL);
     cache_endLoad(true);
     text_load_debugFont();
     init_timer();

@@ -6,7 +6,9 @@
  * SOUND_CHANNELS tracks sound at once; one function mixes them, and SDL_mixer
  * calls it through its music hook on SDL's audio thread, under the audio
  * lock that the main thread takes whenever it changes what sounds. Without
- * an output (sound_initSilent) the caller drives the same function. The load
+ * an output (sound_initSilent) the caller drives the same function, and a
+ * caller may mix tracks on voices of its own (a SoundMixer) that the demo's
+ * calls and the output never touch. The load
  * figure comes from a post-mix hook that reads the audio thread's CPU clock.
  * A track may also decode on a worker thread of its own (sound_streamBegin):
  * the worker writes only that track's samples, and the main thread lists the
@@ -26,6 +28,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <new>
 #include <system_error>
 #include <thread>
@@ -50,6 +53,7 @@ struct SoundDecoding {
     SoundStream *stream;
     int result;
     std::atomic<bool> stop; /* set by sound_end: the track is not wanted */
+    std::atomic<bool> done; /* set by the worker as it ends */
 };
 
 /* A track sounding on a channel. */
@@ -67,10 +71,17 @@ static const char *soundErrorDetail = ""; /* the limit behind the last failed op
 static std::vector<SoundStream *> soundStreams;
 static std::vector<SoundDecoding *> soundDecodings; /* begun, not finished */
 static std::vector<void (*)(void)> soundReleases;
+static void (*soundWaitPoll)(void); /* while a decode is waited for */
 
 /* Shared with the audio thread: changed under the audio lock. */
 static SoundVoice soundVoices[SOUND_CHANNELS];
 static int soundPausedFlag;
+
+/* Voices of a caller's own; the audio thread never sees them. */
+struct SoundMixer {
+    SoundVoice voices[SOUND_CHANNELS];
+};
+static std::vector<SoundMixer *> soundMixers; /* alive, so that a closed track leaves them */
 
 /* Audio thread only, reset before the hook is installed. */
 static double cpuBytesPerSecond;
@@ -169,17 +180,14 @@ static void mixer_unlock(void) {
  * Mixing
  * ------------------------------------------------------------------------- */
 
-void sound_mix(int16_t *out, int frames) {
-    if (frames <= 0)
-        return;
-    memset(out, 0, (size_t)frames * 2 * sizeof(int16_t));
-    if (!soundStarted || soundPausedFlag)
-        return;
+/* Adds up `voices` into `out` (zeroed) and moves them on. */
+static void mix_voices(SoundVoice *voices, int16_t *out, int frames) {
     int32_t sum[MIX_CHUNK * 2];
     for (int done = 0; done < frames;) {
         int count = frames - done < MIX_CHUNK ? frames - done : MIX_CHUNK;
         memset(sum, 0, sizeof sum);
-        for (SoundVoice &voice : soundVoices) {
+        for (int v = 0; v < SOUND_CHANNELS; v++) {
+            SoundVoice &voice = voices[v];
             if (!voice.stream)
                 continue;
             int64_t left = voice.stream->frames - voice.at;
@@ -196,6 +204,15 @@ void sound_mix(int16_t *out, int frames) {
             to[i] = (int16_t)(sum[i] > 32767 ? 32767 : sum[i] < -32768 ? -32768 : sum[i]);
         done += count;
     }
+}
+
+void sound_mix(int16_t *out, int frames) {
+    if (frames <= 0)
+        return;
+    memset(out, 0, (size_t)frames * 2 * sizeof(int16_t));
+    if (!soundStarted || soundPausedFlag)
+        return;
+    mix_voices(soundVoices, out, frames);
 }
 
 /* The music hook: SDL_mixer hands over its zeroed output buffer. */
@@ -268,9 +285,16 @@ static void sound_initFail(int code, int audioUp, int mixerUp) {
     dkernel_error("%s", FMOD_ErrorString(code));
 }
 
+static void voices_clear(SoundVoice *voices, const SoundStream *only) {
+    for (int v = 0; v < SOUND_CHANNELS; v++)
+        if (!only || voices[v].stream == only)
+            voices[v] = SoundVoice{NULL, 0};
+}
+
 static void sound_reset(void) {
-    for (SoundVoice &voice : soundVoices)
-        voice = SoundVoice{NULL, 0};
+    voices_clear(soundVoices, NULL);
+    for (SoundMixer *mixer : soundMixers)
+        voices_clear(mixer->voices, NULL);
     soundPausedFlag = 0;
     soundError = SOUND_OK;
 }
@@ -356,6 +380,10 @@ void sound_end(void) {
         release();
 }
 
+void sound_setWaitPoll(void (*poll)(void)) {
+    soundWaitPoll = poll;
+}
+
 void sound_atClose(void (*release)(void)) {
     soundReleases.push_back(release);
 }
@@ -404,6 +432,7 @@ static void decoding_run(SoundDecoding *decoding) {
                                     &decoding->stream->pcm, &decoding->stop);
     free(decoding->data);
     decoding->data = NULL;
+    decoding->done = true;
 }
 
 SoundDecoding *sound_streamBegin(void *data, long length) {
@@ -426,6 +455,7 @@ SoundDecoding *sound_streamBegin(void *data, long length) {
     decoding->stream = stream;
     decoding->result = SOUND_OK;
     decoding->stop = false;
+    decoding->done = false;
     soundDecodings.push_back(decoding);
     try {
         decoding->worker = std::thread(decoding_run, decoding);
@@ -441,6 +471,12 @@ SoundStream *sound_streamFinish(SoundDecoding *decoding) {
     if (!decoding) {
         soundError = SOUND_ERR_INVALID_PARAM;
         return NULL;
+    }
+    /* A long track may take seconds yet: the program goes on hearing its
+     * events (a quit) meanwhile. */
+    while (soundWaitPoll && !decoding->done) {
+        soundWaitPoll();
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     decoding_join(decoding);
     auto listed = std::find(soundDecodings.begin(), soundDecodings.end(), decoding);
@@ -470,18 +506,21 @@ int sound_streamSeek(SoundStream *stream, unsigned int milliseconds) {
 }
 
 /* Puts the track on its channel (the one it sounds on, else a free one). */
-static int sound_place(const SoundStream *stream, int64_t frame) {
-    mixer_lock();
+static int sound_place(SoundVoice *voices, const SoundStream *stream, int64_t frame) {
+    bool shared = voices == soundVoices;
+    if (shared)
+        mixer_lock();
     int channel = -1;
     for (int i = 0; i < SOUND_CHANNELS && channel < 0; i++)
-        if (soundVoices[i].stream == stream)
+        if (voices[i].stream == stream)
             channel = i;
     for (int i = 0; i < SOUND_CHANNELS && channel < 0; i++)
-        if (!soundVoices[i].stream)
+        if (!voices[i].stream)
             channel = i;
     if (channel >= 0)
-        soundVoices[channel] = SoundVoice{stream, frame};
-    mixer_unlock();
+        voices[channel] = SoundVoice{stream, frame};
+    if (shared)
+        mixer_unlock();
     if (channel < 0)
         return sound_failPlay(SOUND_ERR_CHANNEL_ALLOC);
     soundError = SOUND_OK;
@@ -495,10 +534,10 @@ int sound_streamPlay(SoundStream *stream) {
         return sound_failPlay(SOUND_ERR_INVALID_PARAM);
     int64_t frame = stream->pending;
     stream->pending = 0;
-    return sound_place(stream, frame);
+    return sound_place(soundVoices, stream, frame);
 }
 
-int sound_startTrack(SoundStream *stream, double seconds) {
+static int start_on(SoundVoice *voices, SoundStream *stream, double seconds) {
     if (!soundStarted)
         return sound_failPlay(SOUND_ERR_UNINITIALIZED);
     if (!stream || !(seconds >= 0.0))
@@ -506,7 +545,11 @@ int sound_startTrack(SoundStream *stream, double seconds) {
     double frame = floor(seconds * soundRate + 0.5);
     if (frame >= (double)stream->frames)
         return sound_failPlay(SOUND_ERR_INVALID_PARAM);
-    return sound_place(stream, (int64_t)frame);
+    return sound_place(voices, stream, (int64_t)frame);
+}
+
+int sound_startTrack(SoundStream *stream, double seconds) {
+    return start_on(soundVoices, stream, seconds);
 }
 
 void sound_streamClose(SoundStream *stream) {
@@ -514,10 +557,10 @@ void sound_streamClose(SoundStream *stream) {
     if (held == soundStreams.end())
         return;
     mixer_lock();
-    for (SoundVoice &voice : soundVoices)
-        if (voice.stream == stream)
-            voice = SoundVoice{NULL, 0};
+    voices_clear(soundVoices, stream);
     mixer_unlock();
+    for (SoundMixer *mixer : soundMixers)
+        voices_clear(mixer->voices, stream);
     soundStreams.erase(held);
     delete stream;
 }
@@ -541,4 +584,46 @@ void sound_setPaused(int paused) {
 
 int sound_paused(void) {
     return soundStarted && soundPausedFlag;
+}
+
+/* ---------------------------------------------------------------------------
+ * Mixers of the caller's own
+ * ------------------------------------------------------------------------- */
+
+SoundMixer *sound_mixerNew(void) {
+    if (!soundStarted) {
+        soundError = SOUND_ERR_UNINITIALIZED;
+        return NULL;
+    }
+    SoundMixer *mixer = new (std::nothrow) SoundMixer();
+    if (!mixer) {
+        soundError = SOUND_ERR_MEMORY;
+        return NULL;
+    }
+    voices_clear(mixer->voices, NULL);
+    soundMixers.push_back(mixer);
+    soundError = SOUND_OK;
+    return mixer;
+}
+
+void sound_mixerFree(SoundMixer *mixer) {
+    auto held = std::find(soundMixers.begin(), soundMixers.end(), mixer);
+    if (held == soundMixers.end())
+        return;
+    soundMixers.erase(held);
+    delete mixer;
+}
+
+int sound_mixerStart(SoundMixer *mixer, SoundStream *stream, double seconds) {
+    if (!mixer)
+        return sound_failPlay(SOUND_ERR_INVALID_PARAM);
+    return start_on(mixer->voices, stream, seconds);
+}
+
+void sound_mixerMix(SoundMixer *mixer, int16_t *out, int frames) {
+    if (frames <= 0)
+        return;
+    memset(out, 0, (size_t)frames * 2 * sizeof(int16_t));
+    if (soundStarted && mixer)
+        mix_voices(mixer->voices, out, frames);
 }

@@ -99,6 +99,10 @@ SoundDecoding *sound_streamBegin(void *data, long length);
  * afterwards either way. sound_end waits for the decodes never finished. */
 SoundStream *sound_streamFinish(SoundDecoding *decoding);
 
+/* Called over and over while sound_streamFinish waits for a decode, so
+ * that the program can take its events meanwhile; NULL for none. */
+void sound_setWaitPoll(void (*poll)(void));
+
 /* Stops the track wherever it sounds and frees it; one the layer no longer
  * holds (sound_end freed it) is left alone. */
 void sound_streamClose(SoundStream *stream);
@@ -135,6 +139,26 @@ int sound_rate(void);
  * nothing sounds, when paused or when not started. With an output open the
  * device calls it; call it only without one. */
 void sound_mix(int16_t *out, int frames);
+
+/* A set of voices of the caller's own, mixed only when the caller asks:
+ * what the demo starts and stops on the layer's voices (sound_streamPlay,
+ * sound_stopAll) never touches it, and the output never mixes it. A video
+ * export mixes its music through one while the sections play their own
+ * calls. Main thread only. */
+struct SoundMixer;
+
+/* A mixer with every voice free, or NULL (not started, no memory). */
+SoundMixer *sound_mixerNew(void);
+void sound_mixerFree(SoundMixer *mixer);
+
+/* sound_startTrack on the mixer's voices: the same channel choice, the same
+ * refusals. */
+int sound_mixerStart(SoundMixer *mixer, SoundStream *stream, double seconds);
+
+/* sound_mix on the mixer's voices: the very samples sound_mix would give
+ * had the same tracks been started on the layer's voices; pause does not
+ * apply. Silence once the layer has closed. */
+void sound_mixerMix(SoundMixer *mixer, int16_t *out, int frames);
 
 /* Registers a function that sound_end calls once the mixer no longer reads
  * any track, so that owners can release what they hold. */

@@ -7,9 +7,11 @@
 
 #include <gtest/gtest.h>
 #include <math.h>
+#include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <fstream>
@@ -25,6 +27,11 @@ namespace {
 /* Files in `dir` whose name holds `part`. */
 std::string leftovers(const DemoDir &dir, const char *part) {
     return e2e_commandOutput("ls -a '" + dir.path() + "' | grep -F '" + part + "' || true");
+}
+
+/* Every name in `sub` of `dir`, hidden ones too, one a line. */
+std::string listing(const DemoDir &dir, const char *sub) {
+    return e2e_commandOutput("ls -A '" + dir.path() + "/" + sub + "'");
 }
 
 /* A fade from black to white over 2 s, the music from 0.5 s. */
@@ -122,24 +129,70 @@ TEST(Export, ClicksLandWhereTheTimelinePutsThem) {
     EXPECT_NEAR(mp3 - wav, 0.5, 0.001);
 }
 
-/* A name with a colon is a file like any other: ffmpeg would read "pipe:1"
- * as standard output and "take2:" as a protocol. */
-TEST(Export, ANameWithAColonIsAFileOfThatName) {
+/* Every name is a file of that name: ffmpeg would read "pipe:1" as standard
+ * output, "take2:" as a protocol, "-" as an option and '%' as a picture
+ * number. Nothing else stays beside it. */
+TEST(Export, EveryNameIsAFileOfThatName) {
     DemoDir dir;
     dir.write("s.txt", fade_with_music(dir));
-    for (const char *name : {"pipe:1.mkv", "take2:final.mp4"}) {
+    ASSERT_EQ(mkdir(dir.file("sub").c_str(), 0755), 0);
+    for (const char *name : {"pipe:1.mkv", "file:out.mkv", "take2:final.mp4", "-dash.mp4",
+                             "take%03d.mkv", "sub/out.mp4"}) {
         SCOPED_TRACE(name);
-        DemoRun run = dir.runArgs({"--export", name, "--fps", "10", "s.txt"}, {}, 240);
+        std::string before = listing(dir, "") + listing(dir, "sub");
+        DemoRun run = dir.runArgs({"--export", name, "--fps", "10", "--", "s.txt"}, {}, 240);
         ASSERT_EQ(run.status, 0) << run.err;
         EXPECT_EQ(run.out, "") << "nothing on standard output";
         ASSERT_TRUE(dir.has(name));
-        EXPECT_EQ(leftovers(dir, ".export-"), "");
         std::string probe = e2e_commandOutput(
-            "ffprobe -v error -count_frames -select_streams v:0 -show_entries "
-            "stream=nb_read_frames -of default=nw=1 'file:" +
+            "ffprobe -v error -count_frames -show_entries stream=codec_type,nb_read_frames "
+            "-of default=nw=1 'file:" +
             dir.file(name) + "'");
         EXPECT_NE(probe.find("nb_read_frames=20"), std::string::npos) << probe;
+        EXPECT_NE(probe.find("codec_type=audio"), std::string::npos) << probe;
+        ASSERT_EQ(unlink(dir.file(name).c_str()), 0);
+        EXPECT_EQ(listing(dir, "") + listing(dir, "sub"), before) << "nothing else written";
     }
+}
+
+/* Names ffmpeg writes as a series of files are refused before anything
+ * opens. */
+TEST(Export, ANameWrittenAsASeriesOfFilesIsRefused) {
+    DemoDir dir;
+    dir.write("s.txt", fade_with_music(dir));
+    for (const char *name : {"f%03d.png", "frame.PNG", "live.m3u8"}) {
+        SCOPED_TRACE(name);
+        std::string before = listing(dir, "");
+        DemoRun run = dir.runArgs({"--export", name, "s.txt"}, {}, 240);
+        EXPECT_EQ(run.status, 255);
+        EXPECT_NE(run.err.find(std::string("Export: ffmpeg writes '") + name +
+                               "' as a series of files, not one video; it was not written"),
+                  std::string::npos)
+            << run.err;
+        EXPECT_EQ(listing(dir, ""), before);
+    }
+}
+
+/* A long export stops on SIGTERM in the middle: no pre-mix of the whole
+ * range's music holds it up, and nothing is left. */
+TEST(Export, AStopMidWayLeavesNothing) {
+    DemoDir dir;
+    dir.copyFixture("sound/timecode.ogg", "track.ogg");
+    dir.write("s.txt", e2e_windowed() + "demo_end 36000\n" + e2e_loadingSection(dir, 40000, 40001) +
+                           "[efxFader]\nstart 0\nend 36000\nlayer 1\nparam 0 0 0 1 1 1 1 1\n"
+                           "[genSound]\nstart 0.5\nend 36000\nstring track.ogg\n");
+    std::string before = listing(dir, "");
+    DemoRun run = dir.runArgsDriven(
+        {"--export", "out.mp4", "s.txt"},
+        [&](pid_t pid) {
+            ASSERT_TRUE(dir.waitForError("Export: frame ", 120));
+            kill(pid, SIGTERM);
+        },
+        240);
+    EXPECT_EQ(run.status, 255);
+    EXPECT_NE(run.err.find("Stopped by signal " + std::to_string(SIGTERM)), std::string::npos)
+        << run.err;
+    EXPECT_EQ(listing(dir, ""), before);
 }
 
 TEST(Export, FailuresStopWithAMessageAndLeaveNoFile) {

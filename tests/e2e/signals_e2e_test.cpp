@@ -84,15 +84,15 @@ static std::string stopped_by(int sig) {
 }
 
 /* Each signal lands in the middle of the export: the frames running with
- * the encoder, or as soon as the mixed music is on disk. */
+ * the encoder, or as soon as the encoder's private folder is made. */
 TEST(Signals, EndAnExportAtOnceLeavingNothing) {
     struct Case {
         int sig;
-        bool atMusic; /* else once the progress line shows */
+        bool atFolder; /* else once the progress line shows */
     } cases[] = {{SIGTERM, true}, {SIGTERM, false}, {SIGINT, false},
                  {SIGHUP, false}, {SIGQUIT, false}, {SIGSEGV, false}};
     for (const Case &c : cases) {
-        SCOPED_TRACE(std::string(strsignal(c.sig)) + (c.atMusic ? " at the music" : ""));
+        SCOPED_TRACE(std::string(strsignal(c.sig)) + (c.atFolder ? " at the folder" : ""));
         DemoDir dir;
         dir.write("s.txt", long_export(dir));
         std::vector<std::pair<pid_t, std::string>> encoders;
@@ -100,8 +100,8 @@ TEST(Signals, EndAnExportAtOnceLeavingNothing) {
             EXPORT_ARGS,
             [&](pid_t pid) {
                 bool ready = e2e_waitFor([&] {
-                    return c.atMusic ? leftovers(dir).find(".pcm") != std::string::npos
-                                     : dir.errSoFar().find("Export: frame") != std::string::npos;
+                    return c.atFolder ? leftovers(dir).find(".export-") != std::string::npos
+                                      : dir.errSoFar().find("Export: frame") != std::string::npos;
                 });
                 EXPECT_TRUE(ready) << dir.errSoFar();
                 for (pid_t child : children(pid))
@@ -113,7 +113,7 @@ TEST(Signals, EndAnExportAtOnceLeavingNothing) {
         EXPECT_EQ(run.status, 255);
         EXPECT_NE(run.err.find(stopped_by(c.sig)), std::string::npos) << run.err;
         EXPECT_EQ(leftovers(dir), "");
-        if (!c.atMusic) {
+        if (!c.atFolder) {
             EXPECT_FALSE(encoders.empty()) << "no encoder seen running";
         }
         for (const auto &encoder : encoders)
@@ -202,16 +202,16 @@ TEST(Signals, TermDuringARecordingLeavesNoPartFrame) {
 }
 
 /* Past the file-size limit a write fails (the signal it would raise is
- * ignored): the export stops with the writer's message, whether the music
- * or the encoder's output hit it; a recording goes on without the frame. */
+ * ignored): the export stops with the encoder's message, with music or
+ * without; a recording goes on without the frame. */
 TEST(Signals, AFileSizeLimitFailsTheWriteNotTheProcess) {
     struct Case {
         const char *name;
         bool music;
         const char *message;
     } cases[] = {
-        {"the music", true, "Export: cannot write the music beside 'out.mp4'"},
-        {"the video", false, "Export: ffmpeg could not write 'out.mp4'"},
+        {"with music", true, "Export: ffmpeg could not write 'out.mp4'"},
+        {"without", false, "Export: ffmpeg could not write 'out.mp4'"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

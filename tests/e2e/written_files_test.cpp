@@ -84,11 +84,14 @@ TEST(WrittenFiles, AnExportThatFailsLeavesNothingBehind) {
         bool music;
         const char *output;
         const char *message; /* on a line of its own */
+        rlim_t limit;
     } cases[] = {
-        {"the music does not fit", true, "out.mp4",
-         "Export: cannot write the music beside 'out.mp4'\n"},
+        /* the music goes to ffmpeg through a pipe, with no file of its own */
+        {"the video and its music do not fit", true, "out.mp4",
+         "Export: ffmpeg could not write 'out.mp4'", 8 * 1024},
         /* raw video: a frame alone is larger than the limit */
-        {"the video does not fit", false, "out.y4m", "Export: ffmpeg could not write 'out.y4m'"},
+        {"the video does not fit", false, "out.y4m", "Export: ffmpeg could not write 'out.y4m'",
+         64 * 1024},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -101,7 +104,7 @@ TEST(WrittenFiles, AnExportThatFailsLeavesNothingBehind) {
         }
         dir.write("s.txt", script);
         std::set<std::string> before = names_in(dir.path());
-        DemoRun run = run_limited(dir, {"--export", c.output, "s.txt"}, 64 * 1024);
+        DemoRun run = run_limited(dir, {"--export", c.output, "s.txt"}, c.limit);
         EXPECT_EQ(run.status, 255);
         size_t at = run.err.find(c.message);
         ASSERT_NE(at, std::string::npos) << run.err;

@@ -1,9 +1,12 @@
 /*
- * export_test.cpp - the export's frame count, picture size and scratch name.
+ * export_test.cpp - the export's frame count, picture size, scratch folder
+ * and the names it refuses.
  */
 #include "output/export.h"
 
 #include <gtest/gtest.h>
+
+#include <string.h>
 
 #include <string>
 
@@ -46,22 +49,46 @@ TEST(Export, PictureIsTheRenderAreaHeightAtTheShownAspect) {
     }
 }
 
-TEST(Export, ScratchNameKeepsTheFolderAndTheExtension) {
+TEST(Export, ScratchFolderLiesBesideTheFileAndKeepsTheExtension) {
     struct Case {
-        const char *path, *part;
+        const char *path, *folder, *file;
     } cases[] = {
-        {"build/demo.mp4", "build/demo.export-42.mp4"},
-        {"demo.mkv", "demo.export-42.mkv"},
-        {"out", "out.export-42"},
-        {"dir.d/out", "dir.d/out.export-42"},
-        {".hidden", ".hidden.export-42"},
-        {"/tmp/a.b/c.webm", "/tmp/a.b/c.export-42.webm"},
+        {"build/demo.mp4", "build/.demo.mp4.export-XXXXXX",
+         "build/.demo.mp4.export-XXXXXX/video.mp4"},
+        {"demo.mkv", "./.demo.mkv.export-XXXXXX", "./.demo.mkv.export-XXXXXX/video.mkv"},
+        {"-x.mp4", "./.-x.mp4.export-XXXXXX", "./.-x.mp4.export-XXXXXX/video.mp4"},
+        {"pipe:1.mkv", "./.pipe:1.mkv.export-XXXXXX", "./.pipe:1.mkv.export-XXXXXX/video.mkv"},
+        {"out", "./.out.export-XXXXXX", "./.out.export-XXXXXX/video"},
+        {"dir.d/out", "dir.d/.out.export-XXXXXX", "dir.d/.out.export-XXXXXX/video"},
+        {".hidden", "./..hidden.export-XXXXXX", "./..hidden.export-XXXXXX/video"},
+        {"/tmp/a.b/c.webm", "/tmp/a.b/.c.webm.export-XXXXXX",
+         "/tmp/a.b/.c.webm.export-XXXXXX/video.webm"},
     };
     for (const Case &c : cases) {
-        char part[256];
-        export_partName(c.path, 42, part, sizeof part);
-        EXPECT_STREQ(part, c.part);
+        char folder[256], file[256];
+        ASSERT_TRUE(export_scratchNames(c.path, folder, file, sizeof folder)) << c.path;
+        EXPECT_STREQ(folder, c.folder);
+        EXPECT_STREQ(file, c.file);
     }
+    /* a long name is cut in the folder's name, which must stay a file name */
+    std::string longName(250, 'a');
+    char folder[512], file[512];
+    ASSERT_TRUE(export_scratchNames((longName + ".mp4").c_str(), folder, file, sizeof folder));
+    EXPECT_LE(strlen(folder) - 2, 255u) << folder;
+    EXPECT_FALSE(export_scratchNames("a.mp4", folder, file, 20)) << "too small a room";
+}
+
+TEST(Export, NamesWrittenAsASeriesOfFilesAreKnown) {
+    struct Case {
+        const char *path;
+        bool series;
+    } cases[] = {
+        {"f%03d.png", true}, {"frame.PNG", true}, {"a/b.jpg", true},    {"x.tga", true},
+        {"live.m3u8", true}, {"dash.mpd", true},  {"out.mp4", false},   {"take%03d.mkv", false},
+        {"png", false},      {".png", false},     {"png.d/out", false}, {"out.gif", false},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(export_writesSeries(c.path), c.series) << c.path;
 }
 
 }  // namespace export_test

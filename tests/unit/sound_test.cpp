@@ -16,6 +16,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -433,6 +434,57 @@ TEST_F(SoundMix, TracksAddUpPauseHoldsAndTracksRunOut) {
     ASSERT_GE(sound_streamPlay(sound_streamOpen(loud.data(), (long)loud.size())), 0);
     sound_mix(out, 10);
     EXPECT_EQ(out[0], 32767);
+}
+
+/* The export's music goes through a mixer of its own while the sections
+ * start and stop tracks on the layer's voices: its samples are those the
+ * layer's mix gives for the same starts, however the blocks are cut. */
+TEST_F(SoundMix, AMixerOfItsOwnMixesAsTheLayerWhateverTheDemoCalls) {
+    std::string ogg = sound_fixture("timecode.ogg"), wav = sound_fixture("timecode.wav");
+    SoundStream *first = sound_streamOpen(ogg.data(), (long)ogg.size());
+    SoundStream *second = sound_streamOpen(wav.data(), (long)wav.size());
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    const int frames = 6000, secondAt = 2345;
+    std::vector<int16_t> want((size_t)frames * 2), got((size_t)frames * 2), scratch(2000);
+    ASSERT_GE(sound_startTrack(first, 0.5), 0);
+    sound_mix(want.data(), secondAt);
+    ASSERT_GE(sound_startTrack(second, 0.25), 0);
+    sound_mix(want.data() + secondAt * 2, frames - secondAt);
+    sound_stopAll();
+
+    SoundMixer *mixer = sound_mixerNew();
+    ASSERT_NE(mixer, nullptr);
+    ASSERT_GE(sound_mixerStart(mixer, first, 0.5), 0);
+    EXPECT_EQ(sound_channels(), 0) << "the layer's voices stay free";
+    int done = 0;
+    for (int block : {700, secondAt - 700, 1001, 999, frames - secondAt - 2000}) {
+        if (done == secondAt) {
+            ASSERT_GE(sound_mixerStart(mixer, second, 0.25), 0);
+        }
+        sound_mixerMix(mixer, got.data() + done * 2, block);
+        done += block;
+        /* what a section's init and the transport do meanwhile */
+        sound_stopAll();
+        sound_streamPlay(second);
+        sound_startTrack(first, 3.0);
+        sound_setPaused(done % 2);
+        sound_mix(scratch.data(), 1000);
+    }
+    ASSERT_EQ(done, frames);
+    EXPECT_TRUE(got == want);
+    int loudest = 0;
+    for (int16_t v : got)
+        loudest = std::max(loudest, abs(v));
+    EXPECT_GT(loudest, 1000) << "the tracks sound";
+    EXPECT_EQ(sound_mixerStart(mixer, first, 1e6), -1);
+    EXPECT_EQ(sound_getError(), SOUND_ERR_INVALID_PARAM);
+
+    sound_end();
+    sound_mixerMix(mixer, got.data(), 100);
+    for (int i = 0; i < 200; i++)
+        ASSERT_EQ(got[(size_t)i], 0) << "silent once the layer has closed";
+    sound_mixerFree(mixer);
 }
 
 TEST_F(SoundMix, AllChannelsTakenRefusesOneMore) {
