@@ -35,6 +35,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -53,6 +54,11 @@ static FILE *encoderLog;      /* ffmpeg's own messages, shown when it fails */
 /* Plain arrays: a signal handler may read them (export_removeScratch). */
 static char scratchFolder[FILE_SCRATCH_NAME_MAX]; /* made by mkdtemp, or "" */
 static char scratchFile[FILE_SCRATCH_NAME_MAX];   /* ffmpeg's output in it */
+/* The folder, held open from its making: ffmpeg and the final rename reach
+ * it through this descriptor, so a folder swapped in under its name later
+ * (in a folder where others may rename) is never the one written. */
+static int folderFd = -1;
+#define FOLDER_FD_IN_ENCODER 4 /* after stdin, stdout, stderr and the music */
 
 /* A genSound track of the range: from sample `at` of the export on, from
  * `seconds` into the track. */
@@ -276,17 +282,29 @@ static void music_pump(void) {
 void export_removeScratch(void) {
     if (!scratchFolder[0])
         return;
-    unlink(scratchFile);
-    /* ffmpeg's own passing files, if any: the folder is ours alone */
-    DIR *dir = opendir(scratchFolder);
+    /* ffmpeg's output and its own passing files, if any, through the
+     * folder we made: the folder is ours alone */
+    int listed = folderFd >= 0 ? dup(folderFd) : -1;
+    DIR *dir = listed >= 0 ? fdopendir(listed) : NULL;
     if (dir) {
         while (struct dirent *entry = readdir(dir))
             if (strcmp(entry->d_name, ".") != 0 && strcmp(entry->d_name, "..") != 0)
                 unlinkat(dirfd(dir), entry->d_name, 0);
         closedir(dir);
+    } else if (listed >= 0) {
+        close(listed);
     }
     rmdir(scratchFolder);
+    if (folderFd >= 0)
+        close(folderFd);
+    folderFd = -1;
     scratchFolder[0] = scratchFile[0] = '\0';
+}
+
+/* The inner file's name, ffmpeg's output in the folder. */
+static const char *scratch_inner(void) {
+    const char *slash = strrchr(scratchFile, '/');
+    return slash ? slash + 1 : scratchFile;
 }
 
 const char *export_scratchFolder(void) {
@@ -360,8 +378,10 @@ static std::vector<std::string> encoder_arguments(int rttWidth, int rttHeight, b
     if (has_extension(state.path, mp4))
         args.insert(args.end(), {"-movflags", "+faststart"});
     /* ffmpeg would read "pipe:1.mkv" or "take2:final.mp4" as a protocol and
-     * a resource: the file protocol, named, keeps every name a file. */
-    args.push_back(std::string("file:") + scratchFile);
+     * a resource: the file protocol, named, keeps every name a file. The
+     * folder is the one held open, handed to ffmpeg as a descriptor. */
+    args.push_back("file:/proc/self/fd/" + std::to_string(FOLDER_FD_IN_ENCODER) + "/" +
+                   scratch_inner());
     return args;
 }
 
@@ -399,6 +419,8 @@ static void encoder_start(const std::vector<std::string> &args, bool withMusic) 
     encoderLog = tmpfile();
     if (encoderLog)
         posix_spawn_file_actions_adddup2(&actions, fileno(encoderLog), 2);
+    /* last: folderFd lies above every number given out before */
+    posix_spawn_file_actions_adddup2(&actions, folderFd, FOLDER_FD_IN_ENCODER);
     std::vector<char *> argv;
     for (const std::string &arg : args)
         argv.push_back(const_cast<char *>(arg.c_str()));
@@ -563,6 +585,24 @@ void dkernel_prepareExport(void) {
     demoSystem.sound = 1;
 }
 
+/* Opens the folder just made and checks it is the one: ours, for us
+ * alone. Its descriptor lies above the numbers ffmpeg is given. */
+static void hold_folder(const char *path) {
+    int fd = open(scratchFolder, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    int held = fd >= 0 ? fcntl(fd, F_DUPFD_CLOEXEC, FOLDER_FD_IN_ENCODER + 1) : -1;
+    if (fd >= 0)
+        close(fd);
+    struct stat info;
+    if (held < 0 || fstat(held, &info) != 0 || info.st_uid != geteuid() ||
+        (info.st_mode & 077) != 0) {
+        if (held >= 0)
+            close(held);
+        dkernel_error("Export: cannot write '%s': its scratch folder was changed under it\n",
+                      path);
+    }
+    folderFd = held;
+}
+
 void export_begin(const char *path, double fps) {
     state.path = path;
     state.fps = fps;
@@ -594,6 +634,7 @@ void export_begin(const char *path, double fps) {
     memcpy(scratchFolder, folder, sizeof scratchFolder);
     signals_setScratch(SIGNALS_EXPORT_VIDEO, scratchFile);
     signals_setScratch(SIGNALS_EXPORT_FOLDER, scratchFolder);
+    hold_folder(path);
 
     music_plan(start);
     encoder_start(
@@ -633,7 +674,7 @@ void export_end(void) {
     const char *trace = getenv("DEMOPLAYER_TRACE_EXPORT");
     if (trace && *trace && strcmp(trace, "0") != 0)
         fprintf(stderr, "Export: the music ran at most %zu bytes ahead of ffmpeg\n", music.peak);
-    if (rename(scratchFile, state.path) != 0)
+    if (renameat(folderFd, scratch_inner(), AT_FDCWD, state.path) != 0)
         dkernel_error("Export: cannot put the video at '%s': %s\n", state.path, strerror(errno));
     signals_setScratch(SIGNALS_EXPORT_VIDEO, NULL);
     export_cleanup();

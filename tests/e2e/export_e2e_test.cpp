@@ -195,6 +195,38 @@ TEST(Export, AStopMidWayLeavesNothing) {
     EXPECT_EQ(listing(dir, ""), before);
 }
 
+/* The encoder's folder moved away mid-way and another put under its name,
+ * with a file where the encoder's would be: the export still writes its own
+ * video, and the planted file stays where it was put. */
+TEST(Export, AFolderSwappedInUnderTheScratchNameIsNeverWritten) {
+    DemoDir dir;
+    dir.write("s.txt", e2e_windowed() + "demo_end 8\n" + e2e_loadingSection(dir, 10, 11) +
+                           "[efxFader]\nstart 0\nend 8\nlayer 1\nparam 0 0 0 1 1 1 1 1\n");
+    std::string planted;
+    DemoRun run = dir.runArgsDriven(
+        {"--export", "out.mp4", "--fps", "25", "s.txt"},
+        [&](pid_t) {
+            ASSERT_TRUE(dir.waitForError("Export: frame ", 120));
+            std::string folder = leftovers(dir, ".export-");
+            folder.erase(folder.find_last_not_of("\n") + 1);
+            ASSERT_FALSE(folder.empty());
+            ASSERT_EQ(rename(dir.file(folder).c_str(), dir.file("moved").c_str()), 0);
+            ASSERT_EQ(mkdir(dir.file(folder).c_str(), 0700), 0);
+            planted = folder + "/video.mp4";
+            dir.write(planted, "planted");
+        },
+        240);
+    ASSERT_EQ(run.status, 0) << run.err;
+    ASSERT_FALSE(planted.empty());
+    EXPECT_EQ(e2e_commandOutput("cat '" + dir.file(planted) + "'"), "planted");
+    std::string probe =
+        e2e_commandOutput("ffprobe -v error -count_frames -select_streams v:0 -show_entries "
+                          "stream=nb_read_frames -of default=nw=1 '" +
+                          dir.file("out.mp4") + "'");
+    EXPECT_NE(probe.find("nb_read_frames=200"), std::string::npos) << probe;
+    EXPECT_EQ(listing(dir, "moved"), "") << "the encoder's own folder is emptied";
+}
+
 TEST(Export, FailuresStopWithAMessageAndLeaveNoFile) {
     DemoDir dir;
     dir.write("s.txt", fade_with_music(dir));
