@@ -537,13 +537,13 @@ void export_frame(void) {
     }
 }
 
+/* Every quarter of a second of the video: a shown frame draws into the
+ * window, and where the renderer's batches end moves the last bit of a few
+ * pixels of the frames after it, so the frames shown are counted, never
+ * timed, for the same video from every run. */
 bool export_showFrame(void) {
-    static uint32_t shown;
-    uint32_t now = SDL_GetTicks();
-    if (state.frame != 0 && state.frame + 1 != state.frames && now - shown < 250)
-        return false;
-    shown = now;
-    return true;
+    int64_t every = (int64_t)ceil(state.fps / 4.0);
+    return state.frame % (every > 0 ? every : 1) == 0 || state.frame + 1 == state.frames;
 }
 
 /* ---------------------------------------------------------------------------
