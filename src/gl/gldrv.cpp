@@ -216,18 +216,18 @@ void gldrv_init(const char *caption) {
     if (!SDL_SetVideoMode(glDriver.width, glDriver.height, glDriver.bpp, flags))
         dkernel_error("Set video mode failed: %s", SDL_GetError());
     /* A window or frame texture beyond what this display's OpenGL takes
-     * would draw a cut or empty picture: say so instead. */
-    GLint viewport[2] = {0, 0}, texture = 0;
-    glGetIntegerv(GL_MAX_VIEWPORT_DIMS, viewport);
+     * would draw a cut or empty picture: say so instead. Before anything
+     * sets it, the viewport is the drawable the context really got. */
+    GLint most[2] = {0, 0}, drawable[4] = {0, 0, 0, 0}, texture = 0;
+    glGetIntegerv(GL_MAX_VIEWPORT_DIMS, most);
+    glGetIntegerv(GL_VIEWPORT, drawable);
     glGetIntegerv(GL_MAX_TEXTURE_SIZE, &texture);
-    const SDL_Surface *screen = SDL_GetVideoSurface();
-    if (!screen || screen->w != glDriver.width || screen->h != glDriver.height ||
-        viewport[0] < glDriver.width || viewport[1] < glDriver.height ||
-        texture < glDriver.rttWidth || texture < glDriver.rttHeight)
+    if (drawable[2] < glDriver.width || drawable[3] < glDriver.height || most[0] < glDriver.width ||
+        most[1] < glDriver.height || texture < glDriver.rttWidth || texture < glDriver.rttHeight)
         dkernel_error("The display cannot hold a %dx%d window with a %dx%d render area "
                       "(its OpenGL draws at most %dx%d, textures of %d a side)",
                       glDriver.width, glDriver.height, glDriver.rttWidth, glDriver.rttHeight,
-                      (int)viewport[0], (int)viewport[1], (int)texture);
+                      (int)most[0], (int)most[1], (int)texture);
     if (glDriver.info)
         gldrv_saveInfo();
     gldrv_initState();
