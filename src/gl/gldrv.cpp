@@ -14,6 +14,7 @@
 
 #include <SDL.h>
 #include <GL/gl.h>
+#include <GL/glext.h>
 #include <limits.h>
 #include <math.h>
 #include <stdio.h>
@@ -23,6 +24,22 @@ GlDriver glDriver;
 
 static int rtTexID = -1;
 static int viewPortHeight;
+
+/* Multisampling: the frame is drawn into a frame buffer object of the
+ * render area's size and blitted (resolved) into the render area. The
+ * window's own visuals have no samples under Mesa's software renderer. */
+static struct {
+    PFNGLGENFRAMEBUFFERSEXTPROC genFramebuffers;
+    PFNGLBINDFRAMEBUFFEREXTPROC bindFramebuffer;
+    PFNGLGENRENDERBUFFERSEXTPROC genRenderbuffers;
+    PFNGLBINDRENDERBUFFEREXTPROC bindRenderbuffer;
+    PFNGLRENDERBUFFERSTORAGEMULTISAMPLEEXTPROC storageMultisample;
+    PFNGLFRAMEBUFFERRENDERBUFFEREXTPROC framebufferRenderbuffer;
+    PFNGLCHECKFRAMEBUFFERSTATUSEXTPROC checkFramebufferStatus;
+    PFNGLBLITFRAMEBUFFEREXTPROC blitFramebuffer;
+    GLuint framebuffer;
+    bool drawing; /* the multisampled frame is the draw target */
+} msaa;
 
 /* ---------------------------------------------------------------------------
  * Code tables
@@ -109,6 +126,58 @@ void gldrv_create(void) {
     glDriver.zbuffer = 16;
     glDriver.stencil = 0;
     glDriver.aspect = 16.0f / 9.0f;
+    glDriver.samples = 0;
+}
+
+static void init_multisample(void) {
+    int samples = glDriver.samples;
+    GLint most = 0;
+    bool offered = gldrv_checkEXT("GL_EXT_framebuffer_object") &&
+                   gldrv_checkEXT("GL_EXT_framebuffer_multisample") &&
+                   gldrv_checkEXT("GL_EXT_framebuffer_blit");
+    if (offered)
+        glGetIntegerv(GL_MAX_SAMPLES_EXT, &most);
+#define LOOK_UP(field, name) msaa.field = (decltype(msaa.field))SDL_GL_GetProcAddress(name)
+    LOOK_UP(genFramebuffers, "glGenFramebuffersEXT");
+    LOOK_UP(bindFramebuffer, "glBindFramebufferEXT");
+    LOOK_UP(genRenderbuffers, "glGenRenderbuffersEXT");
+    LOOK_UP(bindRenderbuffer, "glBindRenderbufferEXT");
+    LOOK_UP(storageMultisample, "glRenderbufferStorageMultisampleEXT");
+    LOOK_UP(framebufferRenderbuffer, "glFramebufferRenderbufferEXT");
+    LOOK_UP(checkFramebufferStatus, "glCheckFramebufferStatusEXT");
+    LOOK_UP(blitFramebuffer, "glBlitFramebufferEXT");
+#undef LOOK_UP
+    if (!offered || most < samples || !msaa.genFramebuffers || !msaa.bindFramebuffer ||
+        !msaa.genRenderbuffers || !msaa.bindRenderbuffer || !msaa.storageMultisample ||
+        !msaa.framebufferRenderbuffer || !msaa.checkFramebufferStatus || !msaa.blitFramebuffer)
+        dkernel_error("This OpenGL driver does not draw with %d samples (it offers at most %d)",
+                      samples, (int)most);
+
+    GLuint buffers[2];
+    msaa.genFramebuffers(1, &msaa.framebuffer);
+    msaa.bindFramebuffer(GL_FRAMEBUFFER_EXT, msaa.framebuffer);
+    msaa.genRenderbuffers(2, buffers);
+    msaa.bindRenderbuffer(GL_RENDERBUFFER_EXT, buffers[0]);
+    msaa.storageMultisample(GL_RENDERBUFFER_EXT, samples, GL_RGBA8, glDriver.rttWidth,
+                            glDriver.rttHeight);
+    msaa.framebufferRenderbuffer(GL_FRAMEBUFFER_EXT, GL_COLOR_ATTACHMENT0_EXT, GL_RENDERBUFFER_EXT,
+                                 buffers[0]);
+    /* depth, and stencil when the script asks for one, as the window has */
+    msaa.bindRenderbuffer(GL_RENDERBUFFER_EXT, buffers[1]);
+    msaa.storageMultisample(GL_RENDERBUFFER_EXT, samples,
+                            glDriver.stencil > 0 ? GL_DEPTH24_STENCIL8_EXT : GL_DEPTH_COMPONENT24,
+                            glDriver.rttWidth, glDriver.rttHeight);
+    msaa.framebufferRenderbuffer(GL_FRAMEBUFFER_EXT, GL_DEPTH_ATTACHMENT_EXT, GL_RENDERBUFFER_EXT,
+                                 buffers[1]);
+    if (glDriver.stencil > 0)
+        msaa.framebufferRenderbuffer(GL_FRAMEBUFFER_EXT, GL_STENCIL_ATTACHMENT_EXT,
+                                     GL_RENDERBUFFER_EXT, buffers[1]);
+    GLenum status = msaa.checkFramebufferStatus(GL_FRAMEBUFFER_EXT);
+    msaa.bindFramebuffer(GL_FRAMEBUFFER_EXT, 0);
+    msaa.bindRenderbuffer(GL_RENDERBUFFER_EXT, 0);
+    if (status != GL_FRAMEBUFFER_COMPLETE_EXT || glGetError() != GL_NO_ERROR)
+        dkernel_error("This OpenGL driver does not draw a %dx%d render area with %d samples",
+                      glDriver.rttWidth, glDriver.rttHeight, samples);
 }
 
 void gldrv_init(const char *caption) {
@@ -146,10 +215,25 @@ void gldrv_init(const char *caption) {
         glDriver.bpp = info->vfmt->BitsPerPixel;
     if (!SDL_SetVideoMode(glDriver.width, glDriver.height, glDriver.bpp, flags))
         dkernel_error("Set video mode failed: %s", SDL_GetError());
+    /* A window or frame texture beyond what this display's OpenGL takes
+     * would draw a cut or empty picture: say so instead. Before anything
+     * sets it, the viewport is the drawable the context really got. */
+    GLint most[2] = {0, 0}, drawable[4] = {0, 0, 0, 0}, texture = 0;
+    glGetIntegerv(GL_MAX_VIEWPORT_DIMS, most);
+    glGetIntegerv(GL_VIEWPORT, drawable);
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &texture);
+    if (drawable[2] < glDriver.width || drawable[3] < glDriver.height || most[0] < glDriver.width ||
+        most[1] < glDriver.height || texture < glDriver.rttWidth || texture < glDriver.rttHeight)
+        dkernel_error("The display cannot hold a %dx%d window with a %dx%d render area "
+                      "(its OpenGL draws at most %dx%d, textures of %d a side)",
+                      glDriver.width, glDriver.height, glDriver.rttWidth, glDriver.rttHeight,
+                      (int)most[0], (int)most[1], (int)texture);
     if (glDriver.info)
         gldrv_saveInfo();
     gldrv_initState();
     gldrv_initRTT();
+    if (glDriver.samples > 1)
+        init_multisample();
 }
 
 static const char *gl_string(GLenum name) {
@@ -214,6 +298,10 @@ int gldrv_viewPortHeight(void) {
  * ------------------------------------------------------------------------- */
 
 void gldrv_initRender(void) {
+    if (msaa.framebuffer) {
+        msaa.bindFramebuffer(GL_FRAMEBUFFER_EXT, msaa.framebuffer);
+        msaa.drawing = true;
+    }
     glViewport(0, 0, glDriver.rttWidth, glDriver.rttHeight);
     GLbitfield mask = GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT;
     if (glDriver.stencil > 0)
@@ -221,7 +309,33 @@ void gldrv_initRender(void) {
     glClear(mask);
 }
 
+void gldrv_resolve(void) {
+    if (!msaa.drawing)
+        return;
+    msaa.bindFramebuffer(GL_READ_FRAMEBUFFER_EXT, msaa.framebuffer);
+    msaa.bindFramebuffer(GL_DRAW_FRAMEBUFFER_EXT, 0);
+    /* the blit obeys the scissor test: a section may have left it on */
+    GLboolean scissor = glIsEnabled(GL_SCISSOR_TEST);
+    glDisable(GL_SCISSOR_TEST);
+    msaa.blitFramebuffer(0, 0, glDriver.rttWidth, glDriver.rttHeight, 0, 0, glDriver.rttWidth,
+                         glDriver.rttHeight, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    if (scissor)
+        glEnable(GL_SCISSOR_TEST);
+    /* copies read the resolved picture; drawing goes on multisampled */
+    msaa.bindFramebuffer(GL_READ_FRAMEBUFFER_EXT, 0);
+    msaa.bindFramebuffer(GL_DRAW_FRAMEBUFFER_EXT, msaa.framebuffer);
+}
+
+void gldrv_finishFrame(void) {
+    if (!msaa.drawing)
+        return;
+    gldrv_resolve();
+    msaa.bindFramebuffer(GL_FRAMEBUFFER_EXT, 0);
+    msaa.drawing = false;
+}
+
 void gldrv_endRender(void) {
+    gldrv_finishFrame();
     tex_bind(rtTexID);
     glCopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 0, 0, glDriver.rttWidth, glDriver.rttHeight);
     gldrv_showFrame();
@@ -251,6 +365,7 @@ void gldrv_showFrame(void) {
 }
 
 void gldrv_swap(void) {
+    gldrv_finishFrame();
     glFinish();
     SDL_GL_SwapBuffers();
 }

@@ -24,6 +24,7 @@ struct GlDriver {
     int32_t zbuffer;
     int32_t stencil;
     float aspect;
+    int32_t samples; /* above 1: frames drawn multisampled, resolved to the render area */
 };
 
 extern GlDriver glDriver;
@@ -39,6 +40,12 @@ int gldrv_checkEXT(const char *name);
 
 void gldrv_initRender(void);
 void gldrv_endRender(void);
+/* With multisampling, makes the render area hold the frame drawn so far:
+ * whatever reads the frame (a copy, a read-back) calls it first. Drawing
+ * goes on into the multisampled frame. Without, it does nothing. */
+void gldrv_resolve(void);
+/* Resolves and draws into the window again: the frame is done. */
+void gldrv_finishFrame(void);
 /* Draws the frame texture letterboxed across the window (a paused frame
  * shows the last one again this way). */
 void gldrv_showFrame(void);

@@ -97,6 +97,9 @@ struct DemoSystem {
     float startArg, endArg, atArg;
     const char *exportPath; /* --export: the video file, or null */
     double exportFps;       /* --fps, or 0 for record_fps; at most EXPORT_FPS_MAX */
+    int32_t exportWidth, exportHeight; /* --size: the video's size, or 0 for the script's */
+    uint8_t exportLossless;            /* --lossless: FFV1 and FLAC in Matroska */
+    int32_t exportSamples;             /* --samples: 1, 2, 4 or 8, or 0 for none asked */
     uint8_t checkGiven;     /* --check: check the script, play nothing */
     const char *listPath;   /* --list: where the check lists the files read */
     uint8_t pausedGiven;    /* --paused: start paused on the first frame */

@@ -11,14 +11,17 @@
 #include "kernel/demo.h"
 #include "kernel/registry.h"
 #include "resources/file.h"
+#include "resources/limits.h"
 #include "resources/spline.h"
 
+#include <ctype.h>
 #include <errno.h>
 #include <math.h>
 #include <stdarg.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <strings.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -248,7 +251,7 @@ int getFloatVector(const char *text, float *out, int limit) {
 
 #define USAGE                                                                                      \
     "Usage: demoplayer [--start T] [--end T] [--at T] [--paused] [--watch] [--export FILE "        \
-    "[--fps N]] [--check [--list FILE]] [--] [script]\n"
+    "[--fps N] [--size WxH] [--lossless] [--samples N]] [--check [--list FILE]] [--] [script]\n"
 
 /* A whole argument as a finite number, or a fatal usage message. */
 static float argument_time(const char *option, const char *text) {
@@ -259,12 +262,38 @@ static float argument_time(const char *option, const char *text) {
     return value;
 }
 
+/* --size WxH: both even (H.264 in yuv420p halves them) and within what a
+ * picture may be, or a fatal usage message. */
+static void argument_size(const char *text) {
+    int side[2] = {0, 0};
+    const char *at = text ? text : "";
+    bool good = true;
+    for (int i = 0; i < 2 && good; i++) {
+        if (!isdigit((unsigned char)*at))
+            good = false;
+        for (; good && isdigit((unsigned char)*at); at++)
+            if ((side[i] = side[i] * 10 + (*at - '0')) > PICTURE_MAX_SIDE)
+                good = false;
+        if (good && *at != (i == 0 ? 'x' : '\0'))
+            good = false;
+        at++;
+    }
+    if (!good || side[0] <= 0 || side[1] <= 0 || side[0] % 2 || side[1] % 2)
+        dkernel_error("Bad size '%s' for --size: WxH, both even, from 2 to %d pixels\n" USAGE,
+                      text ? text : "", PICTURE_MAX_SIDE);
+    demoSystem.exportWidth = side[0];
+    demoSystem.exportHeight = side[1];
+}
+
 void dkernel_getArguments(int argc, char **argv) {
     demoSystem.argc = argc;
     demoSystem.argv = argv;
     demoSystem.startGiven = demoSystem.endGiven = demoSystem.atGiven = 0;
     demoSystem.exportPath = NULL;
     demoSystem.exportFps = 0.0;
+    demoSystem.exportWidth = demoSystem.exportHeight = 0;
+    demoSystem.exportLossless = 0;
+    demoSystem.exportSamples = 0;
     demoSystem.checkGiven = demoSystem.pausedGiven = demoSystem.watchGiven = 0;
     demoSystem.listPath = NULL;
 
@@ -279,10 +308,11 @@ void dkernel_getArguments(int argc, char **argv) {
             break; /* the script; a lone "-" is a name too */
         const char *value = i + 1 < argc ? argv[i + 1] : NULL;
         /* the switches, without a value */
-        uint8_t *flag = strcmp(arg, "--check") == 0    ? &demoSystem.checkGiven
-                        : strcmp(arg, "--paused") == 0 ? &demoSystem.pausedGiven
-                        : strcmp(arg, "--watch") == 0  ? &demoSystem.watchGiven
-                                                       : NULL;
+        uint8_t *flag = strcmp(arg, "--check") == 0      ? &demoSystem.checkGiven
+                        : strcmp(arg, "--paused") == 0   ? &demoSystem.pausedGiven
+                        : strcmp(arg, "--watch") == 0    ? &demoSystem.watchGiven
+                        : strcmp(arg, "--lossless") == 0 ? &demoSystem.exportLossless
+                                                         : NULL;
         if (flag) {
             *flag = 1;
             i++;
@@ -312,6 +342,14 @@ void dkernel_getArguments(int argc, char **argv) {
                     "Bad rate '%s' for --fps: above 0 and at most %g frames a second\n" USAGE,
                     value, EXPORT_FPS_MAX);
             demoSystem.exportFps = fps;
+        } else if (strcmp(arg, "--size") == 0) {
+            argument_size(value);
+        } else if (strcmp(arg, "--samples") == 0) {
+            if (!value || (strcmp(value, "1") && strcmp(value, "2") && strcmp(value, "4") &&
+                           strcmp(value, "8")))
+                dkernel_error("Bad count '%s' for --samples: 1, 2, 4 or 8\n" USAGE,
+                              value ? value : "");
+            demoSystem.exportSamples = atoi(value);
         } else {
             dkernel_error("Unknown option '%s'\n" USAGE, arg);
         }
@@ -320,6 +358,19 @@ void dkernel_getArguments(int argc, char **argv) {
     demoSystem.scriptPath = i < argc ? argv[i] : "data/script.txt";
     if (demoSystem.exportFps > 0.0 && !demoSystem.exportPath)
         dkernel_error("--fps is for --export\n" USAGE);
+    const char *exportOnly = demoSystem.exportWidth      ? "size"
+                             : demoSystem.exportLossless ? "lossless"
+                             : demoSystem.exportSamples  ? "samples"
+                                                         : NULL;
+    if (exportOnly && !demoSystem.exportPath)
+        dkernel_error("--%s is for --export\n" USAGE, exportOnly);
+    /* FFV1 and FLAC go in Matroska; another container would be a guess. */
+    if (demoSystem.exportLossless && demoSystem.exportPath) {
+        const char *dot = strrchr(demoSystem.exportPath, '.');
+        if (!dot || strchr(dot, '/') || strcasecmp(dot, ".mkv") != 0)
+            dkernel_error("--lossless writes a Matroska file: name it .mkv, not '%s'\n" USAGE,
+                          demoSystem.exportPath);
+    }
     if (demoSystem.listPath && !demoSystem.checkGiven)
         dkernel_error("--list is for --check\n" USAGE);
     /* An export runs by itself from start to end: nothing to watch or hold. */
@@ -735,6 +786,14 @@ static bool read_script(void) {
         demoSystem.demo_start = demoSystem.startArg;
     if (demoSystem.endGiven)
         demoSystem.demo_end = demoSystem.endArg;
+    /* --size: the frame is drawn at the video's size, in a window just that
+     * large (the render area lies in the window's frame buffer). */
+    if (demoSystem.exportPath && demoSystem.exportWidth) {
+        glDriver.rttWidth = glDriver.width = demoSystem.exportWidth;
+        glDriver.rttHeight = glDriver.height = demoSystem.exportHeight;
+    }
+    if (demoSystem.exportPath)
+        glDriver.samples = demoSystem.exportSamples;
 
     run_step(check_globals, NULL);
     dkernel_faultPlace.line = 0;

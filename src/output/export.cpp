@@ -347,7 +347,7 @@ static bool has_extension(const char *path, const char *const *extensions) {
 }
 
 static std::vector<std::string> encoder_arguments(int rttWidth, int rttHeight, bool withMusic,
-                                                  int musicRate) {
+                                                  int musicRate, bool lossless) {
     char number[64];
     /* -xerror: without it ffmpeg exits 0 when the trailer cannot be
      * written (a full disk, a file-size limit), and a cut file would pass. */
@@ -363,17 +363,38 @@ static std::vector<std::string> encoder_arguments(int rttWidth, int rttHeight, b
         args.insert(args.end(), {"-f", "s16le", "-ar", number, "-ac", "2", "-i", "pipe:3"});
         args.insert(args.end(), {"-map", "0:v", "-map", "1:a"});
     }
-    /* GL reads rows bottom first; the render area is shown stretched to the
-     * picture's aspect, so the video scales it the same way. */
-    snprintf(number, sizeof number, "vflip,scale=%d:%d:flags=bicubic,setsar=1", state.width,
-             state.height);
-    args.insert(args.end(), {"-vf", number, "-pix_fmt", "yuv420p"});
+    /* GL reads rows bottom first (a flip moves rows, exactly). The render
+     * area is shown stretched to the picture's aspect: the video scales it
+     * the same way, unless it is already the picture's size. A lossless
+     * master keeps the drawn pixels and only says how wide they show. */
+    std::string filters = "vflip";
+    if (lossless) {
+        snprintf(number, sizeof number, ",setsar=%lld/%lld", (long long)state.width * rttHeight,
+                 (long long)state.height * rttWidth);
+        filters += number;
+    } else {
+        if (state.width != rttWidth || state.height != rttHeight) {
+            snprintf(number, sizeof number, ",scale=%d:%d:flags=bicubic", state.width,
+                     state.height);
+            filters += number;
+        }
+        filters += ",setsar=1";
+    }
+    args.insert(args.end(), {"-vf", filters});
     static const char *const mp4[] = {".mp4", ".m4v", ".mov", NULL};
     static const char *const matroska[] = {".mkv", NULL};
-    if (has_extension(state.path, mp4) || has_extension(state.path, matroska)) {
-        args.insert(args.end(), {"-c:v", "libx264", "-preset", "fast", "-crf", "18"});
+    if (lossless) {
+        /* FFV1 in RGB decodes to the very bytes drawn; FLAC to the samples */
+        args.insert(args.end(), {"-pix_fmt", "bgr0", "-c:v", "ffv1", "-level", "3"});
         if (withMusic)
-            args.insert(args.end(), {"-c:a", "aac", "-b:a", "192k"});
+            args.insert(args.end(), {"-c:a", "flac"});
+    } else {
+        args.insert(args.end(), {"-pix_fmt", "yuv420p"});
+        if (has_extension(state.path, mp4) || has_extension(state.path, matroska)) {
+            args.insert(args.end(), {"-c:v", "libx264", "-preset", "fast", "-crf", "18"});
+            if (withMusic)
+                args.insert(args.end(), {"-c:a", "aac", "-b:a", "192k"});
+        }
     }
     if (has_extension(state.path, mp4))
         args.insert(args.end(), {"-movflags", "+faststart"});
@@ -611,6 +632,11 @@ void export_begin(const char *path, double fps) {
     state.frames = export_frameCount(start, dkernel_playedEnd(), fps);
     export_pictureSize(glDriver.rttWidth, glDriver.rttHeight, glDriver.aspect, &state.width,
                        &state.height);
+    /* --size drew the render area at the video's size: no scale at all */
+    if (demoSystem.exportWidth) {
+        state.width = glDriver.rttWidth;
+        state.height = glDriver.rttHeight;
+    }
 
     frameBytes = (size_t)glDriver.rttWidth * (size_t)glDriver.rttHeight * 3;
     framePixels = (unsigned char *)malloc(frameBytes);
@@ -637,9 +663,9 @@ void export_begin(const char *path, double fps) {
     hold_folder(path);
 
     music_plan(start);
-    encoder_start(
-        encoder_arguments(glDriver.rttWidth, glDriver.rttHeight, music.mixer != NULL, music.rate),
-        music.mixer != NULL);
+    encoder_start(encoder_arguments(glDriver.rttWidth, glDriver.rttHeight, music.mixer != NULL,
+                                    music.rate, demoSystem.exportLossless),
+                  music.mixer != NULL);
 
     clock_setExact(start, fps);
     exporting = true;

@@ -25,6 +25,7 @@ static void present_show(void) {
 }
 
 void present_frame(void) {
+    gldrv_finishFrame();
     if (export_state())
         export_frame();
     else if (demoSystem.record)

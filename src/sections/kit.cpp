@@ -140,6 +140,7 @@ ParticleSystem *kit_particleSystem(int count, float size) {
 }
 
 void kit_copyFrame(int texture) {
+    gldrv_resolve(); /* a multisampled frame is copied from its resolved picture */
     tex_bind(texture);
     glCopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 0, 0, glDriver.rttWidth, glDriver.rttHeight);
 }

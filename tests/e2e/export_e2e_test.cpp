@@ -273,6 +273,156 @@ TEST(Export, FailuresStopWithAMessageAndLeaveNoFile) {
     }
 }
 
+/* `--size` draws the frame at the video's size: no scale from the render
+ * area, and the picture is the same fade. */
+TEST(Export, SizeDrawsTheVideoAtThatSize) {
+    DemoDir dir;
+    dir.write("s.txt", fade_with_music(dir));
+    DemoRun run =
+        dir.runArgs({"--export", "out.mp4", "--fps", "10", "--size", "320x180", "s.txt"}, {}, 240);
+    ASSERT_EQ(run.status, 0) << run.err;
+    std::string probe = e2e_commandOutput("ffprobe -v error -select_streams v:0 -show_entries "
+                                          "stream=width,height -of csv=p=0 '" +
+                                          dir.file("out.mp4") + "'");
+    EXPECT_EQ(probe, "320,180\n");
+    EXPECT_NEAR(middle_grey(dir.file("out.mp4"), 10), 128, 6);
+}
+
+/* A white diagonal line on black, over a 16:9 render area, the tone from
+ * the start: a line shows row order and anti-aliasing, the tone the music
+ * to the sample. */
+std::string diagonal_with_tone(const DemoDir &dir, const char *extra) {
+    dir.copyFixture("sound/tone-s16.wav", "tone.wav");
+    dir.write("ray.spl", "-3 -2 0  3 2 0  0 1 0 1\n-3 -2 0  3 2 0  0 1 0 1\n");
+    dir.write("colour.spl", "1 0 0.5\n1 0 0.5\n");
+    dir.write("camera.spl", "0 0 10  0 0 0  0 1 0  60 0.1 500\n0 0 10  0 0 0  0 1 0  60 0.1 500\n");
+    return "gl_fullscreen 0\ngl_width 320\ngl_height 240\ngl_rttWidth 256\ngl_rttHeight 144\n"
+           "sound 0\ndemo_end 1\n" +
+           std::string(extra) + e2e_loadingSection(dir, 10, 11) +
+           "[genCamera]\nstart 0\nend 1\nlayer 1\nspline camera.spl\n"
+           "[gen3DRay]\nstart 0\nend 1\nlayer 2\nparam 1 1\nspline ray.spl\nspline colour.spl\n"
+           "[genSound]\nstart 0\nend 1\nstring tone.wav\n";
+}
+
+/* The frames of `video` (or of a numbered picture pattern), decoded by
+ * ffmpeg as RGB rows from the top. */
+std::string rgb_frames(const std::string &input) {
+    return e2e_commandOutput("ffmpeg -v error -i '" + input +
+                             "' -map 0:v -f rawvideo -pix_fmt rgb24 - 2>/dev/null");
+}
+
+TEST(Export, LosslessKeepsTheDrawnPixelsAndTheMixedSamples) {
+    DemoDir dir;
+    dir.write("s.txt", diagonal_with_tone(dir, ""));
+    DemoRun run =
+        dir.runArgs({"--export", "out.mkv", "--fps", "10", "--lossless", "s.txt"}, {}, 240);
+    ASSERT_EQ(run.status, 0) << run.err;
+    std::string probe = e2e_commandOutput("ffprobe -v error -show_entries stream=codec_name -of "
+                                          "csv=p=0 '" +
+                                          dir.file("out.mkv") + "'");
+    EXPECT_EQ(probe, "ffv1\nflac\n");
+
+    /* the same frames written by the recording, as TGA files */
+    DemoDir recorded;
+    recorded.write("s.txt", diagonal_with_tone(recorded, e2e_recording(recorded, 10).c_str()));
+    DemoRun record = recorded.run("s.txt");
+    ASSERT_EQ(record.status, 0) << record.err;
+    const size_t frameBytes = 256 * 144 * 3;
+    std::string exported = rgb_frames(dir.file("out.mkv"));
+    std::string tga = rgb_frames(recorded.file("video/%08d.tga"));
+    ASSERT_EQ(exported.size(), 10 * frameBytes);
+    ASSERT_GE(tga.size(), exported.size());
+    EXPECT_NE(exported.substr(0, frameBytes).find_first_not_of('\0'), std::string::npos)
+        << "the line is drawn";
+    for (size_t n = 0; n < 10; n++)
+        EXPECT_TRUE(exported.compare(n * frameBytes, frameBytes, tga, n * frameBytes, frameBytes) ==
+                    0)
+            << "frame " << n;
+
+    /* the mono tone from sample 0 on both sides, then silence: 1 s at 44.1 kHz */
+    std::string mix = e2e_commandOutput("ffmpeg -v error -i '" + dir.file("out.mkv") +
+                                        "' -map 0:a -f s16le - 2>/dev/null");
+    std::string tone = e2e_commandOutput("ffmpeg -v error -i '" + dir.file("tone.wav") +
+                                         "' -f s16le - 2>/dev/null");
+    ASSERT_EQ(mix.size(), 44100u * 2 * 2);
+    const int16_t *stereo = (const int16_t *)mix.data(), *mono = (const int16_t *)tone.data();
+    size_t toneFrames = tone.size() / 2, differ = 0;
+    ASSERT_GT(toneFrames, 0u);
+    for (size_t i = 0; i < 44100; i++) {
+        int16_t want = i < toneFrames ? mono[i] : 0;
+        differ += stereo[2 * i] != want || stereo[2 * i + 1] != want;
+    }
+    EXPECT_EQ(differ, 0u) << "samples unlike the mix";
+}
+
+/* Pixels of the first frame whose `channel` lies strictly between none
+ * and full: with a line of full red and no green, only an anti-aliased edge
+ * has them. */
+size_t between_shades(const DemoDir &dir, const char *script, const char *samples, int channel) {
+    DemoRun run = dir.runArgs(
+        {"--export", "aa.mkv", "--fps", "10", "--lossless", "--samples", samples, script}, {}, 240);
+    EXPECT_EQ(run.status, 0) << run.err;
+    std::string frames = rgb_frames(dir.file("aa.mkv"));
+    size_t count = 0;
+    for (size_t i = channel; i < frames.size() && i < 256 * 144 * 3; i += 3)
+        count += frames[i] != 0 && (unsigned char)frames[i] != 255;
+    unlink(dir.file("aa.mkv").c_str());
+    return count;
+}
+
+/* The grey copy laid over the frame (grey from red, into green too) has
+ * the smoothed edge: copies read the resolved picture. */
+TEST(Export, SamplesSmoothADiagonalEdgeAndCopiesOfTheFrame) {
+    DemoDir dir;
+    std::string script = diagonal_with_tone(dir, "");
+    dir.write("s.txt", script);
+    dir.write("grey.txt", script + "[efxBlackWhite]\nstart 0\nend 1\nlayer 3\nparam 1 1\n");
+    struct Case {
+        const char *script, *samples;
+        int channel;
+        bool smooth;
+    } cases[] = {
+        {"s.txt", "1", 0, false},
+        {"s.txt", "4", 0, true},
+        {"grey.txt", "1", 1, false},
+        {"grey.txt", "4", 1, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.script) + " with " + c.samples + " samples");
+        size_t shades = between_shades(dir, c.script, c.samples, c.channel);
+        if (c.smooth)
+            EXPECT_GT(shades, 20u);
+        else
+            EXPECT_EQ(shades, 0u);
+    }
+}
+
+TEST(Export, BadOptionsAreRefusedBeforeAnythingOpens) {
+    DemoDir dir;
+    dir.write("s.txt", fade_with_music(dir));
+    struct Case {
+        std::vector<std::string> args;
+        const char *message;
+    } cases[] = {
+        {{"--export", "out.mp4", "--size", "321x180"}, "Bad size '321x180' for --size"},
+        {{"--export", "out.mp4", "--size", "320x"}, "Bad size '320x' for --size"},
+        {{"--size", "320x180"}, "--size is for --export"},
+        {{"--export", "out.mp4", "--lossless"},
+         "--lossless writes a Matroska file: name it .mkv, not 'out.mp4'"},
+        {{"--export", "out.mp4", "--samples", "3"}, "Bad count '3' for --samples: 1, 2, 4 or 8"},
+    };
+    for (Case &c : cases) {
+        SCOPED_TRACE(c.message);
+        std::string before = listing(dir, "");
+        c.args.push_back("s.txt");
+        DemoRun run = dir.runArgs(c.args, {}, 240);
+        EXPECT_EQ(run.status, 255);
+        EXPECT_EQ(run.err.rfind(c.message, 0), 0u) << run.err;
+        EXPECT_NE(run.err.find("Usage: demoplayer"), std::string::npos) << run.err;
+        EXPECT_EQ(listing(dir, ""), before);
+    }
+}
+
 } // namespace
 
 }  // namespace export_e2e_test

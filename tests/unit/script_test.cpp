@@ -150,8 +150,8 @@ TEST(ScriptArguments, FirstArgumentIsTheScriptElseTheDefault) {
 
 TEST(ScriptArguments, BadOptionsStopWithTheUsageLine) {
     const std::string usage = "Usage: demoplayer [--start T] [--end T] [--at T] [--paused] "
-                              "[--watch] [--export FILE [--fps N]] [--check [--list FILE]] [--] "
-                              "[script]\n";
+                              "[--watch] [--export FILE [--fps N] [--size WxH] [--lossless] "
+                              "[--samples N]] [--check [--list FILE]] [--] [script]\n";
     struct Case {
         std::vector<std::string> args;
         std::string message;
