@@ -69,6 +69,8 @@ struct DemoSystem {
     int32_t bench;
     float demo_start;
     float demo_end;
+    float bpm;         /* beats a minute for the bar grid; 0: no grid */
+    float beat_offset; /* the time of the first beat, which starts bar 1 */
 
     Section *sectionList;
     Section *readyQueue;

@@ -121,6 +121,12 @@ float dkernel_frameStep(float t, int direction) {
     return grid_next(t, demoSystem.demo_start, 1.0 / (double)fps, direction);
 }
 
+float dkernel_nextBar(float t, int direction) {
+    if (!(demoSystem.bpm > 0.0f))
+        return t;
+    return grid_next(t, demoSystem.beat_offset, 4.0 * 60.0 / (double)demoSystem.bpm, direction);
+}
+
 /* A seek to `t` unless it is where the clock stands or the played range
  * holds it there. */
 static void move_to(float t) {
@@ -140,4 +146,8 @@ void dkernel_jumpBoundary(int direction) {
 void dkernel_stepFrame(int direction) {
     dkernel_setPaused(1);
     move_to(dkernel_frameStep(demoSystem.runTime, direction));
+}
+
+void dkernel_jumpBar(int direction) {
+    move_to(dkernel_nextBar(demoSystem.runTime, direction));
 }

@@ -34,10 +34,14 @@ float dkernel_nextBoundary(float t, int direction);
 /* The next (or previous) frame time of the recording clock, demo_start +
  * n / record_fps (25 fps when record_fps is no rate). */
 float dkernel_frameStep(float t, int direction);
+/* The next (or previous) bar line, beat_offset + 4k * 60 / bpm; `t` when
+ * bpm is 0 (no grid). */
+float dkernel_nextBar(float t, int direction);
 
 /* The keys' moves: each is a seek that keeps the pause, and does nothing
  * when there is nowhere to go. A frame step pauses first. */
 void dkernel_jumpBoundary(int direction);
 void dkernel_stepFrame(int direction);
+void dkernel_jumpBar(int direction);
 
 #endif

@@ -54,6 +54,12 @@ static void transport_key(int code) {
     case SDLK_COMMA:
         dkernel_stepFrame(-1);
         break;
+    case SDLK_RIGHTBRACKET:
+        dkernel_jumpBar(1);
+        break;
+    case SDLK_LEFTBRACKET:
+        dkernel_jumpBar(-1);
+        break;
     case SDLK_r:
         dkernel_reload();
         break;

@@ -199,6 +199,22 @@ TEST_F(JumpTest, FrameStepsWalkTheRecordingClockAndPauseFirst) {
     dkernel_setPaused(0);
 }
 
+TEST_F(JumpTest, BracketsGoToBarLinesOfTheGridAndDoNothingWithoutOne) {
+    rec.add("L", LOADING, 0, 1);
+    rec.add("A", FADER, 0, 12);
+    expect_moves(dkernel_jumpBar, {{3.0f, 1, 3.0f}, {3.0f, -1, 3.0f}});
+
+    /* 120 beats a minute from 0.5 s: a bar line every 2 s from 0.5 */
+    demoSystem.bpm = 120.0f;
+    demoSystem.beat_offset = 0.5f;
+    const std::vector<Move> moves = {
+        {1.0f, 1, 2.5f},  {1.0f, -1, 0.5f},  /* between bar lines */
+        {2.5f, 1, 4.5f},  {2.5f, -1, 0.5f},  /* on a bar line */
+        {0.2f, -1, 0.0f}, {11.0f, 1, 12.0f}, /* lines beyond the played range */
+    };
+    expect_moves(dkernel_jumpBar, moves);
+}
+
 /* ---------------------------------------------------------------------------
  * Tracks
  * ------------------------------------------------------------------------- */
