@@ -1,7 +1,7 @@
 /*
- * beatgrid.cpp - bars and beats of the script's grid, for the timing
- * overlay. Sums are in double so that a late beat is no worse placed than
- * the float time it is compared with.
+ * beatgrid.cpp - bars and beats of the script's grid, for the timing overlay
+ * and the check. Sums are in double so that a late beat is no worse placed
+ * than the float time it is compared with.
  */
 #include "kernel/beatgrid.h"
 
@@ -29,4 +29,10 @@ void beat_position(float t, int *bar, int *beat) {
     }
     *bar = (int)barIndex + 1;
     *beat = (int)(index - barIndex * 4.0) + 1;
+}
+
+double beat_offBeat(float t) {
+    double length = beat_length();
+    double from = (double)t - (double)demoSystem.beat_offset;
+    return from - floor(from / length + 0.5) * length;
 }

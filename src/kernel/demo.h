@@ -49,6 +49,8 @@ struct Section {
     void *privateData;
     int32_t line;   /* the line of its [type] header, for the author's messages */
     uint8_t loaded; /* its load ran through: a reload may keep it as it is */
+    /* the lines of its start and end keys, or 0, for the check's warnings */
+    int32_t startLine, endLine;
 };
 
 struct DemoSystem {

@@ -525,6 +525,7 @@ static void read_section_variable(Section *s, const char *key, const char *value
         if (time < 0.0f || isnan(time))
             script_fail("Script: invalid section start, line %d", lineNumber);
         s->start = time;
+        s->startLine = lineNumber;
         break;
     case KW_END:
         time = s->end;
@@ -532,6 +533,7 @@ static void read_section_variable(Section *s, const char *key, const char *value
         if (!(time - s->start > 0.0f)) /* NaN fails too */
             script_fail("Script: invalid section duration, line %d", lineNumber);
         s->end = time;
+        s->endLine = lineNumber;
         s->duration = s->end - s->start;
         break;
     case KW_LAYER:

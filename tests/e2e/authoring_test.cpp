@@ -159,6 +159,21 @@ TEST(Check, ReportsEveryFaultInLineOrderWithSuggestions) {
     }
 }
 
+/* With a beat grid a start or end a hair off a beat is a warning; on the
+ * beat within 1 ms, or far from it, it is not. */
+TEST(Check, WarnsOfASectionTimeJustOffTheBeat) {
+    DemoDir dir;
+    std::string script = e2e_windowed() + "bpm 120\n" + e2e_loadingSection(dir, 0, 1) +
+                         "[efxInverse]\nstart 2.03\nend 3.2\n"
+                         "[efxInverse]\nstart 2.0005\nend 4\n";
+    dir.write("s.txt", script);
+    DemoRun run = dir.runArgs({"--check", "s.txt"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.err, "s.txt:" + std::to_string(line_of(script, "start 2.03")) +
+                           ": warning: start 2.03 is 0.030 s off the beat\n");
+    EXPECT_EQ(run.out, "s.txt: 3 sections, no fault\n");
+}
+
 static std::vector<std::string> listed_files(const DemoDir &dir) {
     std::ifstream list(dir.file("files.txt"));
     std::vector<std::string> files;
