@@ -13,12 +13,14 @@
 #include "base/signals.h"
 #include "gl/font.h"
 #include "gl/gldrv.h"
+#include "kernel/beatgrid.h"
 #include "kernel/clock.h"
 #include "kernel/demo.h"
 #include "kernel/registry.h"
 #include "resources/file.h"
 #include "sound/sound.h"
 
+#include <math.h>
 #include <stdio.h>
 #include <string.h>
 #include <unistd.h>
@@ -118,6 +120,31 @@ static int print_faults(void) {
 
 static void report(int line, const char *message) {
     check_report(line, message);
+}
+
+/* A start or end a hair off a beat is most often a beat typed by hand:
+ * within 1 ms it is on the beat, beyond 60 ms it is meant to be between. */
+#define BEAT_ON 0.001
+#define BEAT_NEAR 0.060
+
+static void check_beat(const char *key, float time, int line) {
+    double off = fabs(beat_offBeat(time));
+    if (off <= BEAT_ON || off > BEAT_NEAR)
+        return;
+    char message[CHECK_MESSAGE_MAX];
+    snprintf(message, sizeof message, "%s %g is %.3f s off the beat", key, (double)time, off);
+    keep(line, true, message);
+}
+
+static void check_beats(void) {
+    if (!beat_gridOn())
+        return;
+    for (const Section *s = demoSystem.sectionList; s; s = s->next) {
+        if (check_blockFaulty(s))
+            continue; /* its times may be half read */
+        check_beat("start", s->start, s->startLine ? s->startLine : s->line);
+        check_beat("end", s->end, s->endLine ? s->endLine : s->line);
+    }
 }
 
 bool check_step(void (*step)(void *), Section *section) {
@@ -226,6 +253,7 @@ int dkernel_check(const char *listPath) {
      * whose block holds one is left out below. */
     if (!dkernel_readScript(check_takeScriptFault, NULL))
         return finish(listPath, 0);
+    check_beats();
 
     int sections = 0;
     Section *loading = NULL;

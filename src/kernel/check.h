@@ -8,8 +8,9 @@
  * as the start-up does. Each fault is one line that editors jump to,
  * `SCRIPT:LINE: message`, with the message a play would print (and a
  * suggestion for a misspelt name); a value that does not convert is
- * `SCRIPT:LINE: warning: message`. A reload gathers its faults in the same
- * list and form.
+ * `SCRIPT:LINE: warning: message`, and so, with a beat grid, is a section's
+ * start or end that lies within 60 ms of a beat but not on it (1 ms). A
+ * reload gathers its faults in the same list and form.
  */
 #ifndef DEMO_KERNEL_CHECK_H
 #define DEMO_KERNEL_CHECK_H

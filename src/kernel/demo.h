@@ -49,6 +49,8 @@ struct Section {
     void *privateData;
     int32_t line;   /* the line of its [type] header, for the author's messages */
     uint8_t loaded; /* its load ran through: a reload may keep it as it is */
+    /* the lines of its start and end keys, or 0, for the check's warnings */
+    int32_t startLine, endLine;
 };
 
 struct DemoSystem {
@@ -69,6 +71,8 @@ struct DemoSystem {
     int32_t bench;
     float demo_start;
     float demo_end;
+    float bpm;         /* beats a minute for the bar grid; 0: no grid */
+    float beat_offset; /* the time of the first beat, which starts bar 1 */
 
     Section *sectionList;
     Section *readyQueue;

@@ -51,6 +51,8 @@ static const ScriptCommand scriptCommand[] = {
     {"bench", SCRIPT_INT, &demoSystem.bench},
     {"demo_start", SCRIPT_FLOAT, &demoSystem.demo_start},
     {"demo_end", SCRIPT_FLOAT, &demoSystem.demo_end},
+    {"bpm", SCRIPT_FLOAT, &demoSystem.bpm},
+    {"beat_offset", SCRIPT_FLOAT, &demoSystem.beat_offset},
     {"gl_fullscreen", SCRIPT_INT, &glDriver.fullscreen},
     {"gl_panoramic", SCRIPT_INT, &glDriver.panoramic},
     {"gl_info", SCRIPT_INT, &glDriver.info},
@@ -397,6 +399,8 @@ static void set_defaults(void) {
     demoSystem.bench = 0;
     demoSystem.demo_start = 0.0f;
     demoSystem.demo_end = 0.0f;
+    demoSystem.bpm = 0.0f;
+    demoSystem.beat_offset = 0.0f;
     memset(variableLine, 0, sizeof variableLine);
 }
 
@@ -481,9 +485,14 @@ static void read_variable(const char *key, const char *value, int lineNumber) {
             /* The played range bounds every clock comparison: NaN or an
              * infinity there plays nothing or never ends. */
             if ((command->target == &demoSystem.demo_start ||
-                 command->target == &demoSystem.demo_end) &&
+                 command->target == &demoSystem.demo_end ||
+                 command->target == &demoSystem.beat_offset) &&
                 !isfinite(number))
                 script_fail("Script: %s must be a finite number, line %d", key, lineNumber);
+            /* The bar grid divides by it; 0 turns the grid off. */
+            if (command->target == &demoSystem.bpm && !(isfinite(number) && number >= 0.0f))
+                script_fail("Script: bpm must be a finite number of 0 or more, line %d",
+                            lineNumber);
             *(float *)command->target = number;
             break;
         }
@@ -516,6 +525,7 @@ static void read_section_variable(Section *s, const char *key, const char *value
         if (time < 0.0f || isnan(time))
             script_fail("Script: invalid section start, line %d", lineNumber);
         s->start = time;
+        s->startLine = lineNumber;
         break;
     case KW_END:
         time = s->end;
@@ -523,6 +533,7 @@ static void read_section_variable(Section *s, const char *key, const char *value
         if (!(time - s->start > 0.0f)) /* NaN fails too */
             script_fail("Script: invalid section duration, line %d", lineNumber);
         s->end = time;
+        s->endLine = lineNumber;
         s->duration = s->end - s->start;
         break;
     case KW_LAYER:
@@ -819,6 +830,7 @@ struct ScriptState {
     float record_fps;
     int32_t compress_tga, loop, sound, bench;
     float demo_start, demo_end;
+    float bpm, beat_offset;
     GlDriver driver;
     Section *sectionList;
     int variableLine[COUNT_OF(scriptCommand)];
@@ -853,6 +865,8 @@ void dkernel_swapScript(ScriptState *state) {
     exchange(d.bench, state->bench);
     exchange(d.demo_start, state->demo_start);
     exchange(d.demo_end, state->demo_end);
+    exchange(d.bpm, state->bpm);
+    exchange(d.beat_offset, state->beat_offset);
     exchange(glDriver, state->driver);
     exchange(d.sectionList, state->sectionList);
     for (int i = 0; i < COUNT_OF(scriptCommand); i++) {

@@ -1,5 +1,5 @@
 /*
- * transport.h - the author's transport: pause and seek.
+ * transport.h - the author's transport: pause, seek, jumps and frame steps.
  *
  * A seek takes the looping restart's path: every track stops, the queues are
  * rebuilt at the new time without loading anything, the random generator is
@@ -22,5 +22,26 @@ void dkernel_seek(float t);
 
 /* Holds or releases picture and music together. */
 void dkernel_setPaused(int paused);
+
+/* The jumps' targets, for `direction` +1 (forwards) or -1 (backwards); each
+ * returns `t` itself when there is nowhere to go. A time within a fraction
+ * of a millisecond of a grid point counts as on it, so that repeated steps
+ * from a float time never stand still. */
+
+/* The nearest start or end of a section in the played range strictly after
+ * (or before) `t`, within demo_start and the played end. */
+float dkernel_nextBoundary(float t, int direction);
+/* The next (or previous) frame time of the recording clock, demo_start +
+ * n / record_fps (25 fps when record_fps is no rate). */
+float dkernel_frameStep(float t, int direction);
+/* The next (or previous) bar line, beat_offset + 4k * 60 / bpm; `t` when
+ * bpm is 0 (no grid). */
+float dkernel_nextBar(float t, int direction);
+
+/* The keys' moves: each is a seek that keeps the pause, and does nothing
+ * when there is nowhere to go. A frame step pauses first. */
+void dkernel_jumpBoundary(int direction);
+void dkernel_stepFrame(int direction);
+void dkernel_jumpBar(int direction);
 
 #endif

@@ -9,6 +9,7 @@
 #include "output/overlay.h"
 
 #include "gl/gldrv.h"
+#include "kernel/beatgrid.h"
 #include "kernel/demo.h"
 #include "resources/texture.h"
 #include "scene/camera.h"
@@ -29,17 +30,24 @@ void drawFps(void) {
 
 int overlay_timingText(char *text, size_t size, float soundLoad, int soundChannels,
                        const float *camera) {
+    /* With a beat grid the time reads in bars and beats too. */
+    char bars[40] = "";
+    if (beat_gridOn()) {
+        int bar, beat;
+        beat_position(demoSystem.runTime, &bar, &beat);
+        snprintf(bars, sizeof bars, " bar %d:%d", bar, beat);
+    }
     if (camera)
         return snprintf(text, size,
-                        "fps %.0f\nframe %d second %.1f/%.1f\nsound %0.1f%% channels %d\n\n"
+                        "fps %.0f\nframe %d second %.1f/%.1f%s\nsound %0.1f%% channels %d\n\n"
                         "camera position\nloc x: %5.1f tgt x: %.1f\nloc y: %5.1f tgt y: "
                         "%.1f\nloc z: %5.1f tgt z: %.1f\n",
                         demoSystem.fpsRate, (int)demoSystem.frameCount, demoSystem.runTime,
-                        demoSystem.demo_end, soundLoad, soundChannels, camera[0], camera[1],
+                        demoSystem.demo_end, bars, soundLoad, soundChannels, camera[0], camera[1],
                         camera[2], camera[3], camera[4], camera[5]);
-    return snprintf(text, size, "fps %.0f\nframe %d second %.1f/%.1f\nsound %0.1f%% channels %d",
+    return snprintf(text, size, "fps %.0f\nframe %d second %.1f/%.1f%s\nsound %0.1f%% channels %d",
                     demoSystem.fpsRate, (int)demoSystem.frameCount, demoSystem.runTime,
-                    demoSystem.demo_end, soundLoad, soundChannels);
+                    demoSystem.demo_end, bars, soundLoad, soundChannels);
 }
 
 /* The camera values in the order of the timing text. */

@@ -19,8 +19,9 @@
 /* "fps 60" at the top-left corner. */
 void drawFps(void);
 
-/* Frame rate, frame number, demo time over the end time, the sound layer's
- * load and channels and, while a camera section runs, the camera block. */
+/* Frame rate, frame number, demo time over the end time (and, with a beat
+ * grid, as `bar B:b`), the sound layer's load and channels and, while a
+ * camera section runs, the camera block. */
 void drawTiming(void);
 
 /* The timing text for the given sound figures and camera values (location

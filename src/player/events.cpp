@@ -1,7 +1,7 @@
 /*
  * events.cpp - the keyboard and the window's events: the authors' keys
- * (overlays, screenshot), the transport (transport.cpp: pause, seek) and the
- * reload (reload.cpp), bound here.
+ * (overlays, screenshot), the transport (transport.cpp: pause, seek, jumps,
+ * frame steps) and the reload (reload.cpp), bound here.
  */
 #include "player/events.h"
 
@@ -41,6 +41,24 @@ static void transport_key(int code) {
         break;
     case SDLK_HOME:
         dkernel_seek(demoSystem.demo_start);
+        break;
+    case SDLK_PAGEDOWN:
+        dkernel_jumpBoundary(1);
+        break;
+    case SDLK_PAGEUP:
+        dkernel_jumpBoundary(-1);
+        break;
+    case SDLK_PERIOD:
+        dkernel_stepFrame(1);
+        break;
+    case SDLK_COMMA:
+        dkernel_stepFrame(-1);
+        break;
+    case SDLK_RIGHTBRACKET:
+        dkernel_jumpBar(1);
+        break;
+    case SDLK_LEFTBRACKET:
+        dkernel_jumpBar(-1);
         break;
     case SDLK_r:
         dkernel_reload();

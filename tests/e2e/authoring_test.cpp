@@ -134,6 +134,11 @@ TEST(Check, ReportsEveryFaultInLineOrderWithSuggestions) {
           {"layer two", "warning: no number in 'two' for layer, line {line}; the value stays 0"},
           {"param 1 x", "warning: param reading stopped at 'x', line {line}; floats read: 1"}},
          255},
+        {"a tempo that is no tempo",
+         "bpm -120\nbeat_offset inf\n[efxInverse]\nend 1\n",
+         {{"bpm", "Script: bpm must be a finite number of 0 or more, line {line}"},
+          {"beat_offset", "Script: beat_offset must be a finite number, line {line}"}},
+         255},
         {"warnings alone",
          "[efxInverse]\nend 1\nlayer two\n",
          {{"layer two", "warning: no number in 'two' for layer, line {line}; the value stays 0"}},
@@ -152,6 +157,21 @@ TEST(Check, ReportsEveryFaultInLineOrderWithSuggestions) {
         EXPECT_EQ(run.err, check_output(script, c.faults));
         EXPECT_EQ(run.out, c.status == 0 ? "s.txt: 2 sections, no fault\n" : "");
     }
+}
+
+/* With a beat grid a start or end a hair off a beat is a warning; on the
+ * beat within 1 ms, or far from it, it is not. */
+TEST(Check, WarnsOfASectionTimeJustOffTheBeat) {
+    DemoDir dir;
+    std::string script = e2e_windowed() + "bpm 120\n" + e2e_loadingSection(dir, 0, 1) +
+                         "[efxInverse]\nstart 2.03\nend 3.2\n"
+                         "[efxInverse]\nstart 2.0005\nend 4\n";
+    dir.write("s.txt", script);
+    DemoRun run = dir.runArgs({"--check", "s.txt"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.err, "s.txt:" + std::to_string(line_of(script, "start 2.03")) +
+                           ": warning: start 2.03 is 0.030 s off the beat\n");
+    EXPECT_EQ(run.out, "s.txt: 3 sections, no fault\n");
 }
 
 static std::vector<std::string> listed_files(const DemoDir &dir) {

@@ -123,6 +123,99 @@ TEST_F(SeekTest, WhilePausedTheTimeStandsAndOneFrameShowsTheNewTime) {
 }
 
 /* ---------------------------------------------------------------------------
+ * Jumps and steps
+ * ------------------------------------------------------------------------- */
+
+/* A move expected of a key: from a time, one way, to a time. */
+struct Move {
+    float from;
+    int direction;
+    float to;
+};
+
+class JumpTest : public SeekTest {
+  protected:
+    /* Each move from a paused seek to `from`: lands on `to`, through a seek
+     * (the paused loop is told to draw) exactly when it moved, still paused. */
+    void expect_moves(void (*move)(int), const std::vector<Move> &moves) {
+        init_control_vars();
+        init_sectionQueues();
+        dkernel_setPaused(1);
+        for (const Move &m : moves) {
+            dkernel_seek(m.from);
+            demoSystem.seekFrame = 0;
+            move(m.direction);
+            EXPECT_EQ(demoSystem.runTime, m.to) << m.from << " by " << m.direction;
+            EXPECT_EQ(demoSystem.seekFrame, m.to != m.from ? 1 : 0)
+                << m.from << " by " << m.direction;
+            EXPECT_EQ(demoSystem.paused, 1) << m.from << " by " << m.direction;
+        }
+        dkernel_setPaused(0);
+    }
+};
+
+TEST_F(JumpTest, PageKeysGoToTheNearestSectionBoundaryInThePlayedRange) {
+    rec.add("L", LOADING, 0, 1);
+    rec.add("A", FADER, 2, 6);
+    rec.add("B", FADER, 4, 9);
+    rec.add("C", FADER, 20, 30); /* its end lies past demo_end */
+    rec.add("Out", FADER, 26, 28);
+    demoSystem.demo_end = 25.0f;
+    const std::vector<Move> moves = {
+        {3.0f, 1, 4.0f},   {3.0f, -1, 2.0f},  /* inside a section */
+        {4.0f, 1, 6.0f},   {4.0f, -1, 2.0f},  /* on a boundary */
+        {9.0f, 1, 20.0f},  {0.0f, -1, 0.0f},  /* before the first */
+        {0.5f, -1, 0.0f},  {20.0f, 1, 20.0f}, /* after the last */
+        {24.0f, 1, 24.0f}, {24.0f, -1, 20.0f},
+    };
+    expect_moves(dkernel_jumpBoundary, moves);
+}
+
+TEST_F(JumpTest, FrameStepsWalkTheRecordingClockAndPauseFirst) {
+    rec.add("L", LOADING, 0, 1);
+    rec.add("A", FADER, 0, 100);
+    demoSystem.demo_start = 0.5f;
+    const std::vector<Move> moves = {
+        {1.5f, 1, 1.54f},  {1.5f, -1, 1.46f},   /* on a frame */
+        {1.51f, 1, 1.54f}, {1.51f, -1, 1.5f},   /* between frames */
+        {0.5f, -1, 0.5f},  {100.0f, 1, 100.0f}, /* at both ends */
+    };
+    expect_moves(dkernel_stepFrame, moves);
+
+    /* Playing: the first step pauses. Steps from a frame never stand still
+     * and land where the recording clock puts its frames. */
+    demoSystem.record_fps = 30.0f;
+    dkernel_seek(0.5f);
+    ASSERT_EQ(demoSystem.paused, 0);
+    for (int n = 1; n <= 300; n++) {
+        dkernel_stepFrame(1);
+        ASSERT_EQ(demoSystem.runTime, (float)(0.5 + n * (1.0 / 30.0))) << n;
+    }
+    EXPECT_EQ(demoSystem.paused, 1);
+    for (int n = 299; n >= 0; n--) {
+        dkernel_stepFrame(-1);
+        ASSERT_EQ(demoSystem.runTime, (float)(0.5 + n * (1.0 / 30.0))) << n;
+    }
+    dkernel_setPaused(0);
+}
+
+TEST_F(JumpTest, BracketsGoToBarLinesOfTheGridAndDoNothingWithoutOne) {
+    rec.add("L", LOADING, 0, 1);
+    rec.add("A", FADER, 0, 12);
+    expect_moves(dkernel_jumpBar, {{3.0f, 1, 3.0f}, {3.0f, -1, 3.0f}});
+
+    /* 120 beats a minute from 0.5 s: a bar line every 2 s from 0.5 */
+    demoSystem.bpm = 120.0f;
+    demoSystem.beat_offset = 0.5f;
+    const std::vector<Move> moves = {
+        {1.0f, 1, 2.5f},  {1.0f, -1, 0.5f},  /* between bar lines */
+        {2.5f, 1, 4.5f},  {2.5f, -1, 0.5f},  /* on a bar line */
+        {0.2f, -1, 0.0f}, {11.0f, 1, 12.0f}, /* lines beyond the played range */
+    };
+    expect_moves(dkernel_jumpBar, moves);
+}
+
+/* ---------------------------------------------------------------------------
  * Tracks
  * ------------------------------------------------------------------------- */
 

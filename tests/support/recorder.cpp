@@ -69,6 +69,9 @@ Recorder::Recorder() {
     demoSystem.runQueue = nullptr;
     demoSystem.demo_start = 0.0f;
     demoSystem.demo_end = 0.0f;
+    demoSystem.record_fps = 25.0f;
+    demoSystem.bpm = 0.0f;
+    demoSystem.beat_offset = 0.0f;
     demoSystem.record = 0;
     demoSystem.loop = 0;
     demoSystem.fps = 0;

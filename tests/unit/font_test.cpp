@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 #include <stddef.h>
+#include <stdio.h>
 #include <string.h>
 
 #include <string>
@@ -108,6 +109,35 @@ TEST(TimingText, EightLinesWithACamera) {
                     "loc x:   1.2 tgt x: 0.0\n"
                     "loc y: -20.5 tgt y: 4.5\n"
                     "loc z: 300.0 tgt z: -7.8\n");
+}
+
+TEST(TimingText, WithABeatGridTheTimeReadsAlsoInBarsAndBeats) {
+    struct Case {
+        float bpm, offset, runTime;
+        const char *bars;
+    } cases[] = {
+        {120.0f, 0.0f, 0.0f, "1:1"},
+        {120.0f, 0.0f, 0.5f, "1:2"},
+        {120.0f, 0.0f, 1.99f, "1:4"},
+        {120.0f, 0.0f, 2.0f, "2:1"},
+        {120.0f, 0.1f, 2.1f, "2:1"}, /* a float time next to a beat is on it */
+        {90.0f, 0.0f, 60.0f, "23:3"},
+        /* before the first beat: bar 0, then back into negative bars */
+        {120.0f, 1.0f, 0.5f, "0:4"},
+        {120.0f, 1.0f, 0.0f, "0:3"},
+        {120.0f, 3.0f, 0.0f, "-1:3"},
+    };
+    for (const Case &c : cases) {
+        demoSystem.bpm = c.bpm;
+        demoSystem.beat_offset = c.offset;
+        char expected[128];
+        snprintf(expected, sizeof expected,
+                 "fps 60\nframe 10 second %.1f/95.0 bar %s\nsound 0.0%% channels 0",
+                 (double)c.runTime, c.bars);
+        EXPECT_EQ(timing_text({60.0f, 10, c.runTime, 95.0f}, 0.0f, 0, NULL), expected);
+    }
+    demoSystem.bpm = 0.0f;
+    demoSystem.beat_offset = 0.0f;
 }
 
 TEST(TimingText, AnOverlongTextIsCutToTheFontBuffer) {
