@@ -164,7 +164,10 @@ static void find_kept(ScriptState *old) {
             if (!cache_userCurrent(at->second))
                 continue;
             cache_markUser(at->second);
-            at->second->line = s->line; /* its faults are told at today's line */
+            /* its faults are told at today's lines */
+            at->second->line = s->line;
+            at->second->startLine = s->startLine;
+            at->second->endLine = s->endLine;
             keptFor[s] = at->second;
             loaded.erase(at);
             break;

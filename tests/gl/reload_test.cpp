@@ -79,9 +79,10 @@ class ReloadTest : public GlTest {
         demoSystem = saved;
     }
 
-    /* The script: a silent demo in the test window, then `blocks`. */
-    void save(const std::string &blocks) {
-        dir.write("s.txt", "sound 0\ngl_width " + std::to_string(driver.width) +
+    /* The script: a silent demo in the test window with `globals`, then
+     * `blocks`. */
+    void save(const std::string &blocks, const std::string &globals = "") {
+        dir.write("s.txt", globals + "sound 0\ngl_width " + std::to_string(driver.width) +
                                "\ngl_height " + std::to_string(driver.height) +
                                "\ngl_rttWidth " + std::to_string(driver.rttWidth) +
                                "\ngl_rttHeight " + std::to_string(driver.rttHeight) +
@@ -144,8 +145,9 @@ TEST_F(ReloadTest, ReadsOnlyTheScriptAndWhatChanged) {
 
 TEST_F(ReloadTest, AFaultySaveKeepsTheOldDemoAndShowsEveryFaultInLineOrder) {
     const std::string background = smallest_block(row("genBackground"), 0, 10, 1);
-    save(background);
+    save(background, "bpm 120\n");
     ASSERT_TRUE(dkernel_loadWatched());
+    EXPECT_EQ(demoSystem.bpm, 120.0f);
     const Section *head = demoSystem.sectionList;
     std::vector<const Section *> sections;
     for (const Section *s = head; s; s = s->next)
@@ -154,7 +156,7 @@ TEST_F(ReloadTest, AFaultySaveKeepsTheOldDemoAndShowsEveryFaultInLineOrder) {
 
     save("[genBackgrund]\nstart 0\nend 1\n" +
          std::string("[genBackground]\nstart 0\nend 1\nparam 1 1 8 9 7 0 0\nstring ") + dir.path +
-         "/missing.tga\n");
+         "/missing.tga\n", "bpm 90\n");
     reload();
     ASSERT_EQ(shown.size(), 2u) << ::testing::PrintToString(shown);
     EXPECT_NE(shown[0].find("s.txt:"), std::string::npos);
@@ -166,11 +168,13 @@ TEST_F(ReloadTest, AFaultySaveKeepsTheOldDemoAndShowsEveryFaultInLineOrder) {
         after.push_back(s);
     EXPECT_EQ(after, sections) << "the old demo plays on, untouched";
     EXPECT_STREQ(demoSystem.demo_name, name);
+    EXPECT_EQ(demoSystem.bpm, 120.0f) << "the old script's variables stay";
     EXPECT_FALSE(dkernel_faultHeld()) << "a demo plays: nothing is held";
 
-    save(background);
+    save(background, "bpm 90\n");
     reload();
     EXPECT_TRUE(shown.empty()) << "a clean save takes the band away";
+    EXPECT_EQ(demoSystem.bpm, 90.0f);
 }
 
 /* A fault met in a frame under --watch: shown at its section's line, the
