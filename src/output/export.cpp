@@ -30,6 +30,7 @@
 #include <fcntl.h>
 #include <math.h>
 #include <poll.h>
+#include <pthread.h>
 #include <signal.h>
 #include <spawn.h>
 #include <stdio.h>
@@ -452,7 +453,20 @@ static void encoder_start(const std::vector<std::string> &args, bool withMusic) 
         for (const std::string &arg : args)
             fprintf(stderr, "%s%c", arg.c_str(), &arg == &args.back() ? '\n' : '\t');
     }
-    int failed = posix_spawnp(&encoder, "ffmpeg", &actions, NULL, argv.data(), environ);
+    /* Signals wait while the encoder starts and until its pid is published,
+     * so that a stop in between still ends it; it starts with them open. */
+    sigset_t all, open;
+    sigfillset(&all);
+    pthread_sigmask(SIG_BLOCK, &all, &open);
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    posix_spawnattr_setsigmask(&attributes, &open);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK);
+    int failed = posix_spawnp(&encoder, "ffmpeg", &actions, &attributes, argv.data(), environ);
+    if (!failed)
+        signals_setChild(encoder);
+    pthread_sigmask(SIG_SETMASK, &open, NULL);
+    posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
     close(pipeEnds[0]);
     if (withMusic)
@@ -469,7 +483,6 @@ static void encoder_start(const std::vector<std::string> &args, bool withMusic) 
         dkernel_error("Export: cannot start ffmpeg: %s\n", strerror(failed));
     }
     encoderInput = pipeEnds[1];
-    signals_setChild(encoder);
 }
 
 /* What ffmpeg said, at most its last few KiB, on lines of their own. */
