@@ -14,6 +14,7 @@
 
 #include <errno.h>
 #include <limits.h>
+#include <pthread.h>
 #include <signal.h>
 #include <stdio.h>
 #include <string.h>
@@ -37,6 +38,18 @@ static volatile sig_atomic_t childPid;
 static char messages[NSIG][SIGNALS_MESSAGE_MAX];
 /* A stack overflow on the main thread still finds room to run the handler. */
 static char altStack[SIGNALS_ALT_STACK];
+
+static sigset_t heldBack; /* the mask before signals_hold */
+
+void signals_hold(void) {
+    sigset_t all;
+    sigfillset(&all);
+    pthread_sigmask(SIG_BLOCK, &all, &heldBack);
+}
+
+void signals_release(void) {
+    pthread_sigmask(SIG_SETMASK, &heldBack, NULL);
+}
 
 void signals_setScratch(int slot, const char *path) {
     if (slot < 0 || slot >= SIGNALS_SCRATCH_SLOTS)

@@ -36,6 +36,11 @@ void signals_install(void);
  * path too long for the slot is not published. */
 void signals_setScratch(int slot, const char *path);
 
+/* Hold every signal back, and let them come again: around making a scratch
+ * file and publishing it, so that no stop falls between the two. */
+void signals_hold(void);
+void signals_release(void);
+
 /* The child to kill on a signal, or none when `pid` is not positive. */
 void signals_setChild(pid_t pid);
 

@@ -194,9 +194,11 @@ static bool write_list(const char *listPath) {
     if (!listPath)
         return true;
     char scratch[FILE_SCRATCH_NAME_MAX];
+    signals_hold(); /* made and published as one */
     int fd = file_createScratch(listPath, ".part", false, scratch, sizeof scratch);
     if (fd >= 0)
         signals_setScratch(SIGNALS_LIST, scratch);
+    signals_release();
     FILE *out = fd >= 0 ? fdopen(fd, "w") : NULL;
     bool written = false;
     if (out) {

@@ -77,10 +77,15 @@ static void capture_report(int *reported, const char *name, int error) {
  * else 0. */
 static int capture_file(const char *name, int width, int height) {
     char part[FILE_SCRATCH_NAME_MAX];
+    signals_hold(); /* made and published as one */
     int file = file_createScratch(name, ".part", false, part, sizeof part);
-    if (file < 0)
-        return errno;
+    if (file < 0) {
+        int error = errno;
+        signals_release();
+        return error;
+    }
     signals_setScratch(SIGNALS_CAPTURE, part); /* a signal mid-write removes it */
+    signals_release();
     errno = 0;
     int error = 0;
     if (!capture_write(file, width, height)) {

@@ -455,17 +455,17 @@ static void encoder_start(const std::vector<std::string> &args, bool withMusic) 
     }
     /* Signals wait while the encoder starts and until its pid is published,
      * so that a stop in between still ends it; it starts with them open. */
-    sigset_t all, open;
-    sigfillset(&all);
-    pthread_sigmask(SIG_BLOCK, &all, &open);
+    sigset_t open;
+    pthread_sigmask(SIG_SETMASK, NULL, &open);
     posix_spawnattr_t attributes;
     posix_spawnattr_init(&attributes);
     posix_spawnattr_setsigmask(&attributes, &open);
     posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK);
+    signals_hold();
     int failed = posix_spawnp(&encoder, "ffmpeg", &actions, &attributes, argv.data(), environ);
     if (!failed)
         signals_setChild(encoder);
-    pthread_sigmask(SIG_SETMASK, &open, NULL);
+    signals_release();
     posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
     close(pipeEnds[0]);
@@ -665,6 +665,7 @@ void export_begin(const char *path, double fps) {
     char folder[FILE_SCRATCH_NAME_MAX], file[FILE_SCRATCH_NAME_MAX];
     if (!export_scratchNames(path, folder, file, sizeof folder))
         dkernel_error("Export: cannot write '%s': %s\n", path, strerror(ENAMETOOLONG));
+    signals_hold(); /* made and published as one */
     if (!mkdtemp(folder))
         dkernel_error("Export: cannot write '%s': %s\n", path, strerror(errno));
     /* the X's are now the folder's own letters, in both names */
@@ -673,6 +674,7 @@ void export_begin(const char *path, double fps) {
     memcpy(scratchFolder, folder, sizeof scratchFolder);
     signals_setScratch(SIGNALS_EXPORT_VIDEO, scratchFile);
     signals_setScratch(SIGNALS_EXPORT_FOLDER, scratchFolder);
+    signals_release();
     hold_folder(path);
 
     music_plan(start);
