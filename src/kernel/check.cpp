@@ -147,7 +147,8 @@ static void check_beats(void) {
     }
 }
 
-bool check_step(void (*step)(void *), Section *section) {
+/* Runs step(section) caught; a fault is reported on the section's line. */
+static bool check_step(void (*step)(void *), Section *section) {
     char message[CHECK_MESSAGE_MAX];
     mySection = section;
     dkernel_faultPlace.section = section;
@@ -168,9 +169,8 @@ static void step_splines(void *section) {
     dkernel_loadSplines((Section *)section);
 }
 
-static int preloadType;
-static void step_preload(void *) {
-    dkernel_preloadOnce(preloadType);
+static void step_preload(void *section) {
+    dkernel_preloadOnce(((Section *)section)->type);
 }
 
 static void step_load(void *section) {
@@ -180,6 +180,29 @@ static void step_load(void *section) {
 
 static void step_check(void *section) {
     sectionFunction[((Section *)section)->type].check();
+}
+
+bool check_loadSplines(Section *section) {
+    return check_step(step_splines, section);
+}
+
+bool check_preload(Section *first, Section *loading) {
+    char text[CHECK_MESSAGE_MAX];
+    mySection = loading ? loading : first;
+    dkernel_faultPlace.section = first;
+    bool ran = dkernel_try(step_preload, first, text, sizeof text);
+    dkernel_faultPlace.section = NULL;
+    if (!ran)
+        report(first->line, text);
+    return ran;
+}
+
+bool check_load(Section *section) {
+    return check_step(step_load, section);
+}
+
+bool check_renderChecks(Section *section) {
+    return !sectionFunction[section->type].check || check_step(step_check, section);
 }
 
 static void step_font(void *) {
@@ -291,7 +314,7 @@ int dkernel_check(const char *listPath) {
     std::vector<bool> failed(sections, false);
     int index = 0;
     for (Section *s = demoSystem.sectionList; s; s = s->next, index++)
-        failed[index] = check_blockFaulty(s) || !check_step(step_splines, s);
+        failed[index] = check_blockFaulty(s) || !check_loadSplines(s);
 
     bool typeFailed[SECTION_TYPE_MAX] = {false};
     for (int type = 0; type < sectionTypeCount; type++) {
@@ -300,27 +323,14 @@ int dkernel_check(const char *listPath) {
         for (Section *s = demoSystem.sectionList; s && !first; s = s->next, index++)
             if (s->type == type && !failed[index])
                 first = s;
-        if (!first)
-            continue;
-        preloadType = type;
-        mySection = loading ? loading : first;
-        char text[CHECK_MESSAGE_MAX];
-        dkernel_faultPlace.section = first;
-        if (!dkernel_try(step_preload, NULL, text, sizeof text)) {
-            report(first->line, text);
-            typeFailed[type] = true;
-        }
-        dkernel_faultPlace.section = NULL;
+        if (first)
+            typeFailed[type] = !check_preload(first, loading);
     }
 
     index = 0;
     for (Section *s = demoSystem.sectionList; s; s = s->next, index++) {
-        if (failed[index] || typeFailed[s->type])
-            continue;
-        if (!check_step(step_load, s))
-            continue;
-        if (sectionFunction[s->type].check)
-            check_step(step_check, s);
+        if (!failed[index] && !typeFailed[s->type] && check_load(s))
+            check_renderChecks(s);
     }
 
     /* Last, as start-up loads it after every section. */

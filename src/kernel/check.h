@@ -36,9 +36,16 @@ void check_beginFaults(void);
 void check_takeScriptFault(void *context, const ScriptFault *fault);
 /* A fault on `line` (0: the script as a whole). */
 void check_report(int line, const char *message);
-/* Runs step(section) with faults caught, the section as the fault's place;
- * a fault is reported on the section's line. True when it ran through. */
-bool check_step(void (*step)(void *section), Section *section);
+/* The loading steps of one section as start-up takes them, each caught and
+ * reported on the section's line: its splines; its type's preload (once a
+ * run; `loading`, the loading screen or NULL, is served meanwhile, as at
+ * start-up); its load with the wait for what the load left running (the
+ * music's decode); its type's render-time checks (none: true). True when
+ * the step ran through. */
+bool check_loadSplines(Section *section);
+bool check_preload(Section *first, Section *loading);
+bool check_load(Section *section);
+bool check_renderChecks(Section *section);
 /* True when the section's block holds a fault of the script. */
 bool check_blockFaulty(const Section *section);
 /* How many faults kept so far are not warnings. */

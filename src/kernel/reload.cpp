@@ -205,24 +205,6 @@ static void swap_kept(ScriptState *old) {
  * Loading the new demo, faults caught
  * ------------------------------------------------------------------------- */
 
-static void step_splines(void *section) {
-    dkernel_loadSplines((Section *)section);
-}
-
-static int preloadType;
-static void step_preload(void *) {
-    dkernel_preloadOnce(preloadType);
-}
-
-static void step_load(void *section) {
-    dkernel_loadSection((Section *)section);
-    dkernel_finishLoad((Section *)section);
-}
-
-static void step_check(void *section) {
-    sectionFunction[((Section *)section)->type].check();
-}
-
 /* The font is the run's, not a demo's: kept whichever script wins. */
 static void step_font(void *font) {
     struct Restore {
@@ -280,7 +262,7 @@ static void load_demo(double began) {
         Section *twin = kept(s);
         if (twin)
             ready.push_back(twin);
-        else if (!check_blockFaulty(s) && check_step(step_splines, s))
+        else if (!check_blockFaulty(s) && check_loadSplines(s))
             ready.push_back(s);
     }
     if (loader && kept(loader))
@@ -290,8 +272,7 @@ static void load_demo(double began) {
     for (Section *s : ready) {
         if (s->loaded || sectionPreloaded[s->type] || typeFailed[s->type])
             continue;
-        preloadType = s->type;
-        typeFailed[s->type] = !check_step(step_preload, s);
+        typeFailed[s->type] = !check_preload(s, loader);
     }
 
     demoSystem.loadDone = 0;
@@ -299,10 +280,9 @@ static void load_demo(double began) {
     demoSystem.loadSectionCount = (int32_t)ready.size();
     LoadingShow show = {NULL, began, 0.0, false};
     for (Section *s : ready) {
-        if (!s->loaded && (typeFailed[s->type] || !check_step(step_load, s)))
+        if (!s->loaded && (typeFailed[s->type] || !check_load(s)))
             continue;
-        if (sectionFunction[s->type].check)
-            check_step(step_check, s);
+        check_renderChecks(s);
         demoSystem.loadDone++;
         if (s == loader)
             show.loader = loader;
